@@ -1,0 +1,41 @@
+# Third-party libraries, each wrapped by exactly one file of platform/.
+#   libcurl   -> platform/https.cc
+#   libzip    -> platform/zip.cc
+#   toml++    -> platform/toml.cc        (header-only, included in that one file)
+#   utf8proc  -> platform/unicode.cc
+#   nlohmann  -> manager/selfupdate/release_document.cc (header-only)
+
+find_package(CURL REQUIRED)
+
+add_library(ferrowind_libzip INTERFACE)
+if(WIN32)
+  # libzip's CMake config does not look for zlib itself.
+  find_package(ZLIB REQUIRED)
+  find_package(libzip CONFIG REQUIRED)
+  target_link_libraries(ferrowind_libzip INTERFACE libzip::zip)
+else()
+  # Debian's libzip CMake config insists on command-line tools from another package.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  target_link_libraries(ferrowind_libzip INTERFACE PkgConfig::LIBZIP)
+endif()
+
+# utf8proc ships no CMake config; its pkg-config file is wrong for static builds.
+find_path(UTF8PROC_INCLUDE_DIR utf8proc.h REQUIRED)
+find_library(UTF8PROC_LIBRARY NAMES utf8proc libutf8proc REQUIRED)
+add_library(ferrowind_utf8proc INTERFACE)
+target_include_directories(ferrowind_utf8proc SYSTEM INTERFACE "${UTF8PROC_INCLUDE_DIR}")
+target_link_libraries(ferrowind_utf8proc INTERFACE "${UTF8PROC_LIBRARY}")
+if(WIN32)
+  target_compile_definitions(ferrowind_utf8proc INTERFACE UTF8PROC_STATIC)
+endif()
+
+# Header-only libraries: only their headers, never a library or the host's include folder.
+find_path(TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h REQUIRED)
+add_library(ferrowind_tomlplusplus INTERFACE)
+target_include_directories(ferrowind_tomlplusplus SYSTEM INTERFACE "${TOMLPLUSPLUS_INCLUDE_DIR}")
+target_compile_definitions(ferrowind_tomlplusplus INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=1)
+
+find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
+add_library(ferrowind_nlohmann_json INTERFACE)
+target_include_directories(ferrowind_nlohmann_json SYSTEM INTERFACE "${NLOHMANN_JSON_INCLUDE_DIR}")

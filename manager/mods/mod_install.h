@@ -1,0 +1,16 @@
+// Installing the mod archives staged in ModSetup into the game's Content folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ferrowind {
+
+class Ledger;
+
+// Unpacks every "*.zip" entry of `mod_setup_folder` into `game_path`/Content, deletes each
+// archive that installed, then rebuilds the manifest.
+void install_mods(Ledger& ledger, const std::filesystem::path& mod_setup_folder,
+                  const std::string& manifest_path, const std::string& game_path);
+
+}  // namespace ferrowind

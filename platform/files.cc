@@ -1,0 +1,132 @@
+// Whole-file reads and writes. Writes go to a temporary file in the same folder that then
+// replaces the target in one rename, so readers and crashes only ever see old or new content.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+std::string error_text(const std::error_code& error) { return error.message(); }
+
+fs::path temporary_sibling(const fs::path& path) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::ostringstream name;
+  name << "." << to_utf8(path.filename()) << "." << std::hex << generator() << ".tmp";
+  return path.parent_path() / to_path(name.str());
+}
+
+// Refuses to replace a file that may not be written: a rename would otherwise replace even a
+// read-only file, as long as its folder is writable.
+Status check_writable(const fs::path& path) {
+  std::error_code error;
+  const auto status = fs::status(path, error);
+  if (error || !fs::exists(status)) return success();  // a new file
+  if (fs::is_directory(status)) return Failure{"Is a directory"};
+  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    return Failure{std::make_error_code(std::errc::permission_denied).message()};
+  }
+#ifndef _WIN32
+  if (::access(path.c_str(), W_OK) != 0) return Failure{std::generic_category().message(errno)};
+#endif
+  return success();
+}
+
+Status replace_file(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Failure{std::system_category().message(static_cast<int>(GetLastError()))};
+  }
+  return success();
+#else
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (error) return Failure{error_text(error)};
+  return success();
+#endif
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) return Failure{"Is a directory"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int saved = errno;
+    return Failure{std::generic_category().message(saved != 0 ? saved : ENOENT)};
+  }
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return Failure{"read error"};
+  return content.str();
+}
+
+Status write_file(const fs::path& path, std::string_view bytes) {
+  if (auto writable = check_writable(path); !writable) return writable;
+
+  const fs::path temporary = temporary_sibling(path);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return Failure{std::generic_category().message(errno != 0 ? errno : EACCES)};
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      return Failure{"write error: " + std::generic_category().message(errno != 0 ? errno : EIO)};
+    }
+  }
+#ifndef _WIN32
+  {
+    // The new content must be on disk before it takes the old content's place.
+    const int descriptor = ::open(temporary.c_str(), O_RDONLY);
+    if (descriptor >= 0) {
+      ::fsync(descriptor);
+      ::close(descriptor);
+    }
+  }
+#endif
+  std::error_code error;
+  const auto old_status = fs::status(path, error);
+  if (!error && fs::exists(old_status)) {
+    fs::permissions(temporary, old_status.permissions(), error);
+  }
+  if (auto replaced = replace_file(temporary, path); !replaced) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return replaced;
+  }
+  return success();
+}
+
+std::string to_native_line_ends(std::string_view text) {
+  std::string converted;
+  converted.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') {
+      converted += NATIVE_LINE_END;
+    } else {
+      converted += c;
+    }
+  }
+  return converted;
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Whole-file reads and crash-safe whole-file writes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// The file's bytes. Fails with the system's reason.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// Replaces the file's content with `bytes`, as one step: the bytes go to a temporary file beside
+// it, which then takes the file's place, so a crash never leaves a truncated or mixed file.
+// An existing file keeps its permission bits; a file that may not be written is refused.
+Status write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// LF line ends turned into the platform's text-mode line end (CR LF on Windows).
+std::string to_native_line_ends(std::string_view text);
+
+// The platform's text-mode line end.
+#ifdef _WIN32
+inline constexpr std::string_view NATIVE_LINE_END = "\r\n";
+#else
+inline constexpr std::string_view NATIVE_LINE_END = "\n";
+#endif
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// TOML on toml++: documents are read into our own tree, which keeps the file's key order
+// (toml++ itself keeps tables as sorted maps), and values are rendered as TOML text for the
+// small files the program writes key by key in its own order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace platform {
+
+struct TomlDate {
+  int year = 0, month = 0, day = 0;
+};
+
+struct TomlTime {
+  int hour = 0, minute = 0, second = 0;
+  std::uint32_t nanosecond = 0;
+};
+
+struct TomlDateTime {
+  TomlDate date;
+  TomlTime time;
+  std::optional<int> offset_minutes;  // absent for a local date-time; Z is 0
+};
+
+struct TomlValue;
+using TomlArray = std::vector<TomlValue>;
+// Key/value pairs in the order the keys stand in the file.
+using TomlTable = std::vector<std::pair<std::string, TomlValue>>;
+
+struct TomlValue {
+  std::variant<std::string, std::int64_t, double, bool, TomlDate, TomlTime, TomlDateTime, TomlArray,
+               TomlTable>
+      data;
+
+  template <typename T>
+  const T* get_if() const {
+    return std::get_if<T>(&data);
+  }
+};
+
+// The value stored under `key`, or nullptr.
+const TomlValue* find(const TomlTable& table, std::string_view key);
+
+// Parses a whole document. Fails with the parser's description and position, e.g.
+// "Error while parsing key-value pair: expected value, saw '\n' (line 1, column 5)".
+Result<TomlTable> parse_toml(std::string_view text);
+
+// `text` as a TOML basic string: "..." with backslashes, quotes and control characters
+// escaped and all other UTF-8 kept as it is.
+std::string toml_basic_string(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Unicode text rules on utf8proc: white space, case mappings, decimal digits, UTF-8 checks.
+// All text is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// Checks that `bytes` is strict UTF-8. Fails with a reason in the manner of
+// "'utf-8' codec can't decode byte 0xe9 in position 5: invalid continuation byte".
+Status check_utf8(std::string_view bytes);
+
+// Unicode White_Space plus U+001C..U+001F (not U+200B, not U+FEFF).
+bool is_white_space(char32_t code_point);
+
+// `text` without white space at either end. `text` must be valid UTF-8.
+std::string trim_white_space(std::string_view text);
+
+// Full lower-casing (U+0130 -> "i̇", final sigma -> ς). Not case folding.
+std::string to_lower(std::string_view text);
+
+// Title case: the first cased letter of every run of cased letters by its full title mapping,
+// the rest of the run lower-cased ("2nd place" -> "2Nd Place", "ǆemal" -> "ǅemal").
+std::string title_case(std::string_view text);
+
+// The number written with decimal digits of any script ("12", "１２", "١٢"); nullopt when the
+// text is empty, holds anything but Nd digits, or is too large.
+std::optional<unsigned long long> decimal_number(std::string_view text);
+
+// Number of code points (for column alignment).
+std::size_t code_point_count(std::string_view text);
+
+}  // namespace platform

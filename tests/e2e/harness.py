@@ -1,0 +1,215 @@
+"""End-to-end harness: runs the real programs from a copy of the program folder.
+
+Parameters come from the environment so the same tests can drive another build:
+  FERROWIND_DIST        the ready program folder (build/dist)
+  FERROWIND_EXE_SUFFIX  the executable suffix ("" or ".exe")
+  FERROWIND_LINE_END    the line end the programs print ("\\n" by default, "\\r\\n" for Windows)
+  FERROWIND_LAUNCHER    a command put before the program (empty, or Wine's loader)
+
+Every run gets its own temporary world: the program folder copy, a home folder, program
+folders and a temporary folder, all pointed at through the environment, and an https_proxy on
+a closed loopback port unless a test gives its own.
+"""
+
+import os
+import re
+import shlex
+import shutil
+import socket
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+DIST = Path(os.environ.get("FERROWIND_DIST", Path(__file__).resolve().parents[2] / "build" / "dist"))
+EXE_SUFFIX = os.environ.get("FERROWIND_EXE_SUFFIX", "")
+LINE_END = os.environ.get("FERROWIND_LINE_END", "\n").encode().decode("unicode_escape")
+LAUNCHER = shlex.split(os.environ.get("FERROWIND_LAUNCHER", ""))
+UNDER_WINE = bool(LAUNCHER)
+
+MANAGER = "Ferrowind" + EXE_SUFFIX
+APPLIER = "Swapwick" + EXE_SUFFIX
+VERSION = "v0.1.6a"
+
+# The Ledger's look.
+RESET = "\x1b[0m"
+CYAN = "\x1b[96m"
+GREEN = "\x1b[92m"
+RED = "\x1b[91m"
+YELLOW = "\x1b[93m"
+BOLD = "\x1b[1m"
+RULE = "\u2500" * 60
+
+
+def header(title):
+    return f"{CYAN}{RULE}\n{BOLD}{CYAN}  {title}{RESET}\n{CYAN}{RULE}{RESET}\n"
+
+
+def heading(title):
+    return f"\n{BOLD}{YELLOW}{title}{RESET}\n"
+
+
+def info(message):
+    return f"{CYAN}  {message}{RESET}\n"
+
+
+def success(message):
+    return f"{GREEN}  OK    : {message}{RESET}\n"
+
+
+def error(message):
+    return f"{RED}  ERROR : {message}{RESET}\n"
+
+
+def block(entries):
+    if not entries:
+        return "  (none)\n"
+    width = max(len(key) for key, _ in entries)
+    return "".join(f"  {key.ljust(width)} : {value}\n" for key, value in entries)
+
+
+MENU = (
+    header("Ferrowind Main Menu")
+    + "1. Set paths\n2. Install mods\n3. Manage installed mods\n4. Check for updates\n"
+    + "5. Launch game\n6. Show metadata\nq. Quit\nChoose an option: "
+)
+
+STARTUP_HEAD = (
+    header(f"Ferrowind {VERSION}")
+    + info("Checking required folders and config files...")
+    + success("Initialization complete.")
+)
+
+# The start-up update notice when the release server cannot be reached: one error line whose
+# reason is the network library's.
+UNREACHABLE_NOTICE = re.compile(re.escape(RED + "  ERROR : ") + r"[^\n\x1b]+" + re.escape(RESET) + "\n")
+
+
+def closed_port():
+    """A loopback port that nothing listens on."""
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+def native(text):
+    """Expected output text with the programs' line ends, as bytes."""
+    return text.replace("\n", LINE_END).encode("utf-8")
+
+
+def from_native(data):
+    """Program output bytes as text with LF line ends."""
+    return data.decode("utf-8").replace(LINE_END, "\n")
+
+
+class World:
+    """A temporary world for one test: program folder copy, home, program folders, temp."""
+
+    def __init__(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="ferrowind-e2e-")
+        self.root = Path(self._tmp.name)
+        self.app = self.root / "app"
+        shutil.copytree(DIST, self.app)
+        self.home = self.root / "home"
+        self.program_files = self.root / "ProgramFiles"
+        self.program_files_x86 = self.root / "ProgramFilesX86"
+        self.temp = self.root / "temp"
+        for folder in (self.home, self.program_files, self.program_files_x86, self.temp):
+            folder.mkdir()
+        self.proxy = f"http://127.0.0.1:{closed_port()}"
+
+    def close(self):
+        self._tmp.cleanup()
+
+    @property
+    def manager(self):
+        return self.app / MANAGER
+
+    @property
+    def config(self):
+        return self.app / "config.toml"
+
+    @property
+    def mod_setup(self):
+        return self.app / "ModSetup"
+
+    def env(self, **overrides):
+        env = {
+            key: value
+            for key, value in os.environ.items()
+            if key.lower() not in ("http_proxy", "https_proxy", "all_proxy", "no_proxy")
+            and key not in ("HOMEDRIVE", "HOMEPATH")
+        }
+        env.update(
+            {
+                "USERPROFILE": str(self.home),
+                "ProgramFiles": str(self.program_files),
+                "ProgramFiles(x86)": str(self.program_files_x86),
+                "TMPDIR": str(self.temp),
+                "TEMP": str(self.temp),
+                "TMP": str(self.temp),
+                "https_proxy": self.proxy,
+            }
+        )
+        for key, value in overrides.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        return env
+
+    def run(self, program, args=(), stdin="", env=None, timeout=60, cwd=None):
+        """Runs a program of the copied folder to its end; returns the CompletedProcess."""
+        command = LAUNCHER + [str(self.app / program), *map(str, args)]
+        data = stdin.encode("utf-8") if isinstance(stdin, str) else stdin
+        return subprocess.run(
+            command,
+            input=data,
+            capture_output=True,
+            env=env if env is not None else self.env(),
+            cwd=cwd or self.app,
+            timeout=timeout,
+        )
+
+    def run_manager(self, stdin="", **kwargs):
+        return self.run(MANAGER, stdin=stdin, **kwargs)
+
+    def write_config(self, manifest="", game="", loader=""):
+        """Stores path settings the way the manager writes them."""
+
+        def quoted(text):
+            return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+        self.config.write_text(
+            f"[paths]\nManifestPath = {quoted(manifest)}\nGamePath = {quoted(game)}\n"
+            f"ModLoaderPath = {quoted(loader)}\n",
+            encoding="utf-8",
+        )
+
+
+class ManagerTestCase(unittest.TestCase):
+    """A test case with a fresh World per test and helpers for the manager's output."""
+
+    maxDiff = None
+
+    def setUp(self):
+        self.world = World()
+        self.addCleanup(self.world.close)
+
+    def start(self, stdin, **kwargs):
+        """Runs the manager; returns (exit status, output text after the start-up lines)."""
+        result = self.world.run_manager(stdin, **kwargs)
+        output = from_native(result.stdout)
+        self.assertTrue(
+            output.startswith(STARTUP_HEAD), f"unexpected start-up:\n{output!r}\n{result.stderr!r}"
+        )
+        rest = output[len(STARTUP_HEAD):]
+        return result.returncode, rest
+
+    def start_offline(self, stdin, **kwargs):
+        """Runs the manager with the release server unreachable; returns (status, text after
+        the start-up notice), checking that the notice is one error line."""
+        status, rest = self.start(stdin, **kwargs)
+        match = UNREACHABLE_NOTICE.match(rest)
+        self.assertIsNotNone(match, f"expected one start-up error line:\n{rest!r}")
+        return status, rest[match.end():]
