@@ -1,1 +1,65 @@
-// Placeholder: implemented next.
+// Starting the game: through the first mod loader found in the loader folder, else the game
+// itself. The started program runs beside the manager; the menu comes back at once.
+#include "manager/shell/game_launch.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "manager/shell/ledger.h"
+#include "manager/shell/program.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace ferrowind {
+namespace {
+
+// Any entry of that name counts, file or folder.
+bool entry_exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
+void start(Ledger& ledger, const fs::path& executable, const fs::path& working_folder) {
+  auto started = platform::start_program(executable, {}, working_folder);
+  if (!started) {
+    ledger.error("Failed to start " + platform::to_utf8(executable) + ": " + started.reason());
+  }
+}
+
+}  // namespace
+
+void launch_game(Ledger& ledger, const std::string& game_path,
+                 const std::optional<std::string>& mod_loader_path) {
+  const fs::path game_folder = platform::to_path(game_path);
+  const fs::path game_executable = game_folder / GAME_EXECUTABLE;
+
+  std::optional<fs::path> loader_executable;
+  if (mod_loader_path && !mod_loader_path->empty()) {
+    const fs::path loader_folder = platform::to_path(*mod_loader_path);
+    for (const auto& candidate : mod_loader_candidates) {
+      if (entry_exists(loader_folder / candidate)) {
+        loader_executable = loader_folder / candidate;
+        break;
+      }
+    }
+    if (loader_executable) {
+      ledger.info("Launching game via Mod Loader: " + platform::to_utf8(*loader_executable));
+      start(ledger, *loader_executable, loader_folder);
+      return;
+    }
+  }
+
+  if (entry_exists(game_executable)) {
+    ledger.info("Launching game directly: " + platform::to_utf8(game_executable));
+    start(ledger, game_executable, game_folder);
+    return;
+  }
+
+  ledger.error("Could not find game executable or mod loader.");
+  ledger.info("Tried:\n  Mod Loader: [mod loader disabled]\n  Game EXE: " +
+              platform::to_utf8(game_executable));
+}
+
+}  // namespace ferrowind

@@ -1,1 +1,84 @@
+#include "manager/shell/settings.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "manager/shell/ledger.h"
+#include "platform/files.h"
+#include "tests/support/temp_folder.h"
+
+namespace ferrowind {
+namespace {
+
+using testing_support::TempFolder;
+
+struct LoadCase {
+  const char* name;
+  const char* text;  // nullptr: no file at all
+  std::optional<std::string> manifest, game, loader;
+  const char* error_prefix;  // the expected error line's start, or "" for no output
+};
+
+class LoadPaths : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadPaths, ReadsWhatIsStored) {
+  const LoadCase& c = GetParam();
+  TempFolder folder;
+  const auto config = folder.path() / "config.toml";
+  if (c.text != nullptr) folder.write("config.toml", c.text);
+  std::ostringstream out;
+  Ledger ledger(out);
+
+  const PathSettings paths = load_paths(ledger, config);
+
+  EXPECT_EQ(paths.manifest_path, c.manifest);
+  EXPECT_EQ(paths.game_path, c.game);
+  EXPECT_EQ(paths.mod_loader_path, c.loader);
+  if (*c.error_prefix == '\0') {
+    EXPECT_EQ(out.str(), "");
+  } else {
+    EXPECT_TRUE(out.str().starts_with(std::string("\x1b[91m  ERROR : ") + c.error_prefix))
+        << out.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadPaths,
+    ::testing::Values(
+        LoadCase{"Default", "[paths]\nManifestPath = \"\"\nGamePath = \"\"\nModLoaderPath = \"\"",
+                 "", "", "", ""},
+        LoadCase{"Stored", "[paths]\nGamePath = 'C:\\Games\\KSA'\nManifestPath = \"m\"\n",
+                 "m", "C:\\Games\\KSA", std::nullopt, ""},
+        LoadCase{"NoPathsTable", "[other]\nGamePath = \"x\"\n", std::nullopt, std::nullopt,
+                 std::nullopt, ""},
+        LoadCase{"PathsNotATable", "paths = \"x\"\n", std::nullopt, std::nullopt, std::nullopt,
+                 "Error reading config: "},
+        LoadCase{"NotToml", "[paths\nGamePath = ", std::nullopt, std::nullopt, std::nullopt,
+                 "Error reading config: "},
+        LoadCase{"Missing", nullptr, std::nullopt, std::nullopt, std::nullopt,
+                 "No paths saved yet."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SavePaths, WritesTheKeysInOrderAsBasicStrings) {
+  TempFolder folder;
+  const auto config = folder.path() / "config.toml";
+  folder.write("config.toml", "[paths]\nGamePath = \"old\"\n[extra]\nkept = false\n");
+  std::ostringstream out;
+  Ledger ledger(out);
+
+  save_paths(ledger, config, {std::nullopt, "C:\\Games\\KSA \"José\"", std::nullopt});
+
+  EXPECT_EQ(folder.read(config),
+            platform::to_native_line_ends("[paths]\nManifestPath = \"\"\n"
+                                          "GamePath = \"C:\\\\Games\\\\KSA \\\"José\\\"\"\n"
+                                          "ModLoaderPath = \"\"\n"));
+  EXPECT_EQ(out.str(), "\x1b[92m  OK    : Paths saved!\x1b[0m\n");
+  const PathSettings loaded = load_paths(ledger, config);
+  EXPECT_EQ(loaded.game_path, "C:\\Games\\KSA \"José\"");
+  EXPECT_EQ(loaded.manifest_path, "");
+  EXPECT_EQ(loaded.mod_loader_path, "");
+}
+
+}  // namespace
+}  // namespace ferrowind

@@ -1,1 +1,37 @@
-// Placeholder: implemented next.
+// Start-up reads as its steps: banner, own files, release notice. Everything it creates is
+// created only when missing, so a second start leaves the player's files as they are.
+#include "manager/shell/startup.h"
+
+#include <string>
+#include <system_error>
+
+#include "manager/selfupdate/update_check.h"
+#include "manager/shell/ledger.h"
+#include "manager/shell/program.h"
+#include "manager/shell/settings.h"
+#include "platform/paths.h"
+
+namespace ferrowind {
+
+void initialize(Shell& shell) {
+  Ledger& ledger = shell.ledger;
+  ledger.header("Ferrowind " + std::string(FERROWIND_VERSION));
+  ledger.info("Checking required folders and config files...");
+
+  std::error_code error;
+  if (!std::filesystem::exists(shell.program.CONFIG_FILE, error)) {
+    write_default_config(ledger, shell.program.CONFIG_FILE);
+  }
+  if (!std::filesystem::exists(shell.program.MOD_SETUP_FOLDER, error)) {
+    std::filesystem::create_directory(shell.program.MOD_SETUP_FOLDER, error);
+    if (error) {
+      ledger.error("Could not create " + platform::to_utf8(shell.program.MOD_SETUP_FOLDER) + ": " +
+                   error.message());
+    }
+  }
+  ledger.success("Initialization complete.");
+
+  startup_update_warn(shell);
+}
+
+}  // namespace ferrowind
