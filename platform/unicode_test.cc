@@ -1,1 +1,176 @@
+#include "platform/unicode.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Utf8Case {
+  std::string bytes;
+  std::string reason;  // empty: valid
+};
+
+TEST(CheckUtf8, AcceptsStrictUtf8AndNamesTheFirstBadBytesLikePython) {
+  const std::vector<Utf8Case> cases = {
+      {"", ""},
+      {"plain ascii", ""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9a\x80", ""},
+      {"\xef\xbb\xbfname", ""},
+      {"\xf4\x8f\xbf\xbf", ""},  // U+10FFFF
+      {"\xed\x9f\xbf", ""},      // U+D7FF, just below the surrogates
+      {"name \xe9t\xe9",
+       "'utf-8' codec can't decode byte 0xe9 in position 5: invalid continuation byte"},
+      {"ab\x80", "'utf-8' codec can't decode byte 0x80 in position 2: invalid start byte"},
+      {"\xc0\xaf", "'utf-8' codec can't decode byte 0xc0 in position 0: invalid start byte"},
+      {"\xc1\xbf", "'utf-8' codec can't decode byte 0xc1 in position 0: invalid start byte"},
+      {"\xf5\x80\x80\x80",
+       "'utf-8' codec can't decode byte 0xf5 in position 0: invalid start byte"},
+      {"\xff", "'utf-8' codec can't decode byte 0xff in position 0: invalid start byte"},
+      // Overlong three- and four-byte forms.
+      {"\xe0\x80\xaf",
+       "'utf-8' codec can't decode byte 0xe0 in position 0: invalid continuation byte"},
+      {"\xf0\x8f\xbf\xbf",
+       "'utf-8' codec can't decode byte 0xf0 in position 0: invalid continuation byte"},
+      // A surrogate, and a code point above U+10FFFF.
+      {"x\xed\xa0\x80",
+       "'utf-8' codec can't decode byte 0xed in position 1: invalid continuation byte"},
+      {"\xf4\x90\x80\x80",
+       "'utf-8' codec can't decode byte 0xf4 in position 0: invalid continuation byte"},
+      // A bad third or fourth byte names the whole valid start.
+      {"\xe2\x82z", "'utf-8' codec can't decode bytes in position 0-1: invalid continuation byte"},
+      {"\xf0\x9f\x9az",
+       "'utf-8' codec can't decode bytes in position 0-2: invalid continuation byte"},
+      // Cut off at the end.
+      {"abc\xc3", "'utf-8' codec can't decode byte 0xc3 in position 3: unexpected end of data"},
+      {"\xe2\x82", "'utf-8' codec can't decode bytes in position 0-1: unexpected end of data"},
+      {"ok\xf0\x9f\x9a",
+       "'utf-8' codec can't decode bytes in position 2-4: unexpected end of data"},
+      // Even at the end, a wrong second byte is a bad continuation, not a short sequence.
+      {"\xe0\x80", "'utf-8' codec can't decode byte 0xe0 in position 0: invalid continuation byte"},
+  };
+  for (const auto& c : cases) {
+    const Status status = check_utf8(c.bytes);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(status.ok()) << c.bytes << " -> " << status.reason();
+    } else {
+      ASSERT_FALSE(status.ok()) << c.bytes;
+      EXPECT_EQ(status.reason(), c.reason);
+    }
+  }
+}
+
+TEST(WhiteSpace, IsExactlyTheTwentyNineCodePoints) {
+  std::vector<char32_t> found;
+  for (char32_t c = 0; c < 0x110000; ++c) {
+    if (is_white_space(c)) found.push_back(c);
+  }
+  const std::vector<char32_t> expected = {
+      0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,   0x20,
+      0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+      0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  EXPECT_EQ(found, expected);
+}
+
+TEST(WhiteSpace, TrimsOnlyTheEnds) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"\n\n name = 'x'  \n", "name = 'x'"},
+      {"\xe3\x80\x80wide\xe3\x80\x80", "wide"},  // U+3000 ideographic space
+      {"\xc2\x85\xc2\xa0"
+       "a b\xe2\x80\xaf",
+       "a b"},  // U+0085, U+00A0, U+202F
+      {"\x1c\x1f"
+       "x\x1d",
+       "x"},                                                       // information separators
+      {"\xe2\x80\x8bx\xe2\x80\x8b", "\xe2\x80\x8bx\xe2\x80\x8b"},  // U+200B stays
+      {"\xef\xbb\xbfx", "\xef\xbb\xbfx"},                          // U+FEFF stays
+      {"a \t b", "a \t b"},
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
+}
+
+TEST(CaseMapping, LowerCasesWithTheFullRules) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"My Mod", "my mod"},
+      {"\xc4\xb0stanbul", "i\xcc\x87stanbul"},                     // U+0130 -> i + U+0307
+      {"\xce\xa3\xce\x91\xce\xa3", "\xcf\x83\xce\xb1\xcf\x82"},    // ΣΑΣ -> σας
+      {"\xce\xa3", "\xcf\x83"},                                    // alone: not final
+      {"\xce\x91\xce\xa3 \xce\x91", "\xce\xb1\xcf\x82 \xce\xb1"},  // end of a word
+      {"\xce\x91\xce\xa3'\xce\x91", "\xce\xb1\xcf\x83'\xce\xb1"},  // apostrophe is ignorable
+      {"\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9"},
+      {"\xc7\x85", "\xc7\x86"},  // ǅ -> ǆ
+      {"1.2-ABC", "1.2-abc"},
+      {"\xef\xbc\xa1", "\xef\xbd\x81"},  // full-width A
+  };
+  for (const auto& [text, lower] : cases) EXPECT_EQ(to_lower(text), lower) << text;
+}
+
+TEST(CaseMapping, TitleCasesEachRunOfCasedLetters) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"mod author", "Mod Author"},
+      {"x86 64", "X86 64"},
+      {"2nd place", "2Nd Place"},
+      {"\xc7\x86"
+       "emal",
+       "\xc7\x85"
+       "emal"},  // ǆemal -> ǅemal, the titlecase letter
+      {"MIN_VERSION", "Min_Version"},
+      {"o'neil", "O'Neil"},
+      {"\xc3\x9f"
+       "x",
+       "Ssx"},  // ß -> Ss
+      {"\xef\xac\x81"
+       "le",
+       "File"},  // ﬁ ligature
+      {"\xc5\x89"
+       "a",
+       "\xca\xbcNa"},                    // ŉ -> ʼN
+      {"\xd6\x87", "\xd4\xb5\xd6\x82"},  // Armenian ech-yiwn
+      {"x\xc3\x9f", "X\xc3\x9f"},        // inside a run: lower-cased, kept
+      {"\xce\x9f\xce\x94\xce\x9f\xce\xa3", "\xce\x9f\xce\xb4\xce\xbf\xcf\x82"},  // final sigma
+      {"", ""},
+  };
+  for (const auto& [text, title] : cases) EXPECT_EQ(title_case(text), title) << text;
+}
+
+TEST(DecimalNumber, ReadsDigitsOfAnyScript) {
+  const std::vector<std::pair<std::string, std::optional<unsigned long long>>> cases = {
+      {"0", 0},
+      {"12", 12},
+      {"007", 7},
+      {"\xef\xbc\x91\xef\xbc\x92", 12},  // full-width
+      {"\xd9\xa1\xd9\xa2", 12},          // Arabic-Indic
+      {"\xe0\xa5\xa9", 3},               // Devanagari three
+      {"\xf0\x9d\x9f\x8e", 0},           // U+1D7CE, first of five touching runs
+      {"\xf0\x9d\x9f\x98", 0},           // U+1D7D8, zero of the second run
+      {"\xf0\x9d\x9f\xbf", 9},           // U+1D7FF
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"1.0", std::nullopt},
+      {"\xc2\xb2", std::nullopt},      // superscript two
+      {"\xe2\x91\xa0", std::nullopt},  // circled one
+      {"\xe2\x85\xa0", std::nullopt},  // Roman numeral one
+      {"1\xff", std::nullopt},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(decimal_number(text), number) << text;
+}
+
+TEST(CodePointCount, CountsCodePointsNotBytes) {
+  EXPECT_EQ(code_point_count(""), 0u);
+  EXPECT_EQ(code_point_count("abc"), 3u);
+  EXPECT_EQ(code_point_count("\xc3\xa9t\xc3\xa9"), 3u);
+  EXPECT_EQ(code_point_count("\xe2\x94\x80\xf0\x9f\x9a\x80"), 2u);
+}
+
+}  // namespace
+}  // namespace platform
