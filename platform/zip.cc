@@ -1,1 +1,460 @@
-// Placeholder: implemented next.
+// ZIP extraction on libzip. Member names are never trusted: each becomes a list of plain name
+// parts below the target, and files are created through folders opened one part at a time
+// without following links, so nothing is ever written outside the target. Members are streamed
+// to disk in fixed-size chunks, so an archive of any size needs little memory.
+#include "platform/zip.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+// Size of one read from the archive and one write to disk.
+constexpr std::size_t CHUNK_SIZE = 256 * 1024;
+
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';  // Windows takes both as separators, so both must split
+#else
+  return c == '/';
+#endif
+}
+
+// Turns one part of a member path into a name the file system can hold; false when the part
+// must be dropped.
+bool clean_part(std::string& part) {
+#ifdef _WIN32
+  // ':' would address an alternate data stream; the others cannot stand in Windows names.
+  for (char& c : part) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || c == ':' || c == '<' || c == '>' || c == '|' || c == '"' || c == '?' ||
+        c == '*') {
+      c = '_';
+    }
+  }
+  // Windows drops trailing dots and spaces itself, which would make "..." or "a." alias others.
+  while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+#endif
+  return !part.empty() && part != "." && part != "..";
+}
+
+struct MemberPath {
+  std::vector<std::string> parts;  // folders, then the file's name (for a file member)
+  bool folder = false;             // the member is a folder entry (its name ends in a separator)
+};
+
+// The member's place below the target: no drive letter, no leading separators, no empty, "."
+// or ".." parts ("a/../b" becomes a/b).
+MemberPath member_path(std::string_view name) {
+  MemberPath path;
+  path.folder = !name.empty() && is_separator(name.back());
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    name.remove_prefix(2);
+  }
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !is_separator(name[end])) ++end;
+    std::string part(name.substr(start, end - start));
+    if (clean_part(part)) path.parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  return path;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += '/';
+    text += parts[i];
+  }
+  return text;
+}
+
+std::string system_message(int code) {
+  return std::generic_category().message(code);
+}
+
+std::string libzip_message(zip_error_t* error) {
+  return zip_error_strerror(error);
+}
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct MemberCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using MemberReader = std::unique_ptr<zip_file_t, MemberCloser>;
+
+#ifndef _WIN32
+
+// An open file descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now, reporting the system's verdict (errno on failure).
+  int close() { return ::close(std::exchange(fd_, -1)); }
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_;
+};
+
+int open_folder_at(int parent, const std::string& name) {
+  return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The target tree, with the folder of the last member kept open: archives list the files of
+// one folder together, so most members need no folder lookups at all.
+class TargetTree {
+ public:
+  static Result<TargetTree> open(const fs::path& target) {
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error) return Failure{to_utf8(target) + ": " + error.message()};
+    // The target itself may be a link (the player's choice of where the game lives); only
+    // links inside it are never followed.
+    Descriptor root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) return Failure{to_utf8(target) + ": " + system_message(errno)};
+    return TargetTree(std::move(root));
+  }
+
+  // Opens the folder made of the first `count` parts, creating what is missing. Refuses a
+  // link or a file on the way.
+  Result<int> folder(const std::vector<std::string>& parts, std::size_t count,
+                     std::string_view member) {
+    std::vector<std::string> wanted(parts.begin(), parts.begin() + count);
+    if (cached_.valid() && wanted == cached_parts_) return cached_.get();
+    cached_.reset();
+    cached_parts_.clear();
+
+    Descriptor current;
+    for (std::size_t i = 0; i < count; ++i) {
+      const int parent = i == 0 ? root_.get() : current.get();
+      int fd = open_folder_at(parent, parts[i]);
+      if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(parent, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
+          return Failure{std::string(member) + ": cannot create the folder " +
+                         joined(parts, i + 1) + ": " + system_message(errno)};
+        }
+        fd = open_folder_at(parent, parts[i]);
+      }
+      if (fd < 0) {
+        const int saved = errno;
+        struct stat info {};
+        if (::fstatat(parent, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+          if (S_ISLNK(info.st_mode)) {
+            return Failure{std::string(member) + ": " + joined(parts, i + 1) +
+                           " is a symbolic link; the archive may not write through it"};
+          }
+          if (!S_ISDIR(info.st_mode)) {
+            return Failure{std::string(member) + ": " + joined(parts, i + 1) +
+                           " is a file where the archive needs a folder"};
+          }
+        }
+        return Failure{std::string(member) + ": cannot open the folder " + joined(parts, i + 1) +
+                       ": " + system_message(saved)};
+      }
+      current = Descriptor(fd);
+    }
+    if (count == 0) return root_.get();
+    cached_ = std::move(current);
+    cached_parts_ = std::move(wanted);
+    return cached_.get();
+  }
+
+  // Streams the member into a new file `name` of `folder`. An existing file of that name is
+  // replaced (removed first, so neither a link nor a hard link is ever written through); a
+  // folder of that name is refused.
+  Status write_file(int folder, const std::string& name, zip_file_t* reader,
+                    std::string_view member, std::vector<char>& buffer) {
+    constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    Descriptor out(::openat(folder, name.c_str(), FLAGS, 0666));
+    if (!out.valid() && errno == EEXIST) {
+      struct stat info {};
+      if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISDIR(info.st_mode)) {
+        return Failure{std::string(member) + ": a folder stands where the archive has a file"};
+      }
+      if (::unlinkat(folder, name.c_str(), 0) != 0) {
+        return Failure{std::string(member) +
+                       ": cannot replace the existing file: " + system_message(errno)};
+      }
+      out = Descriptor(::openat(folder, name.c_str(), FLAGS, 0666));
+    }
+    if (!out.valid()) return Failure{std::string(member) + ": " + system_message(errno)};
+
+    auto fail = [&](std::string reason) -> Status {
+      out.reset();
+      ::unlinkat(folder, name.c_str(), 0);  // no half-written file stays behind
+      return Failure{std::string(member) + ": " + reason};
+    };
+    for (;;) {
+      const zip_int64_t got = zip_fread(reader, buffer.data(), buffer.size());
+      if (got < 0) return fail(zip_file_strerror(reader));
+      if (got == 0) break;
+      const char* data = buffer.data();
+      std::size_t left = static_cast<std::size_t>(got);
+      while (left > 0) {
+        const ssize_t written = ::write(out.get(), data, left);
+        if (written < 0) {
+          if (errno == EINTR) continue;
+          return fail(system_message(errno));
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+      }
+    }
+    if (out.close() != 0) {
+      const int saved = errno;
+      ::unlinkat(folder, name.c_str(), 0);
+      return Failure{std::string(member) + ": " + system_message(saved)};
+    }
+    return success();
+  }
+
+ private:
+  explicit TargetTree(Descriptor root) : root_(std::move(root)) {}
+
+  Descriptor root_;
+  Descriptor cached_;
+  std::vector<std::string> cached_parts_;
+};
+
+#else  // _WIN32
+
+std::string windows_message(DWORD code) {
+  return std::system_category().message(static_cast<int>(code));
+}
+
+// The target tree on Windows: each folder on the way is looked at before it is used, and one
+// that is a reparse point (a symbolic link or a junction) is refused.
+class TargetTree {
+ public:
+  static Result<TargetTree> open(const fs::path& target) {
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error) return Failure{to_utf8(target) + ": " + error.message()};
+    if (!fs::is_directory(target, error)) {
+      return Failure{to_utf8(target) + ": " + windows_message(ERROR_DIRECTORY)};
+    }
+    return TargetTree(target);
+  }
+
+  Result<fs::path> folder(const std::vector<std::string>& parts, std::size_t count,
+                          std::string_view member) {
+    fs::path current = root_;
+    for (std::size_t i = 0; i < count; ++i) {
+      current /= to_path(parts[i]);
+      DWORD attributes = GetFileAttributesW(current.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (!CreateDirectoryW(current.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+          return Failure{std::string(member) + ": cannot create the folder " +
+                         joined(parts, i + 1) + ": " + windows_message(GetLastError())};
+        }
+        attributes = GetFileAttributesW(current.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+          return Failure{std::string(member) + ": cannot open the folder " + joined(parts, i + 1) +
+                         ": " + windows_message(GetLastError())};
+        }
+      }
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        return Failure{std::string(member) + ": " + joined(parts, i + 1) +
+                       " is a symbolic link; the archive may not write through it"};
+      }
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Failure{std::string(member) + ": " + joined(parts, i + 1) +
+                       " is a file where the archive needs a folder"};
+      }
+    }
+    return current;
+  }
+
+  Status write_file(const fs::path& folder, const std::string& name, zip_file_t* reader,
+                    std::string_view member, std::vector<char>& buffer) {
+    const fs::path file = folder / to_path(name);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      const bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+        return Failure{std::string(member) + ": a folder stands where the archive has a file"};
+      }
+      // Replaced, never written through: a link (to a file or a folder) goes, not its target.
+      if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      }
+      const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(file.c_str())
+                                                                   : DeleteFileW(file.c_str());
+      if (!removed) {
+        return Failure{std::string(member) +
+                       ": cannot replace the existing file: " + windows_message(GetLastError())};
+      }
+    }
+    HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+      return Failure{std::string(member) + ": " + windows_message(GetLastError())};
+    }
+    auto fail = [&](std::string reason) -> Status {
+      CloseHandle(out);
+      DeleteFileW(file.c_str());  // no half-written file stays behind
+      return Failure{std::string(member) + ": " + reason};
+    };
+    for (;;) {
+      const zip_int64_t got = zip_fread(reader, buffer.data(), buffer.size());
+      if (got < 0) return fail(zip_file_strerror(reader));
+      if (got == 0) break;
+      const char* data = buffer.data();
+      DWORD left = static_cast<DWORD>(got);
+      while (left > 0) {
+        DWORD written = 0;
+        if (!WriteFile(out, data, left, &written, nullptr)) {
+          return fail(windows_message(GetLastError()));
+        }
+        data += written;
+        left -= written;
+      }
+    }
+    if (!CloseHandle(out)) {
+      const DWORD code = GetLastError();
+      DeleteFileW(file.c_str());
+      return Failure{std::string(member) + ": " + windows_message(code)};
+    }
+    return success();
+  }
+
+ private:
+  explicit TargetTree(fs::path root) : root_(std::move(root)) {}
+
+  fs::path root_;
+};
+
+#endif  // _WIN32
+
+Result<ExtractedArchive> extract_all(zip_t* archive, const fs::path& target) {
+  auto tree = TargetTree::open(target);
+  if (!tree) return Failure{tree.reason()};
+
+  ExtractedArchive extracted;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  extracted.member_count = count > 0 ? static_cast<std::size_t>(count) : 0;
+  std::vector<char> buffer(CHUNK_SIZE);
+
+  for (zip_int64_t index = 0; index < count; ++index) {
+    const auto position = static_cast<zip_uint64_t>(index);
+    const char* raw_name = zip_get_name(archive, position, ZIP_FL_ENC_GUESS);
+    if (raw_name == nullptr) return Failure{libzip_message(zip_get_error(archive))};
+    const std::string member = raw_name;
+    if (index == 0) extracted.first_member = member;
+
+    // A member stored as a symbolic link needs no special case: its data is the link text,
+    // which is written like any file's data, and no link is ever made.
+    const MemberPath path = member_path(member);
+    if (path.parts.empty()) continue;  // names nothing below the target: nothing to write
+    if (path.folder) {
+      auto folder = tree->folder(path.parts, path.parts.size(), member);
+      if (!folder) return Failure{folder.reason()};
+      continue;
+    }
+
+    MemberReader reader(zip_fopen_index(archive, position, 0));
+    if (!reader) return Failure{member + ": " + libzip_message(zip_get_error(archive))};
+    auto folder = tree->folder(path.parts, path.parts.size() - 1, member);
+    if (!folder) return Failure{folder.reason()};
+    if (auto written = tree->write_file(*folder, path.parts.back(), reader.get(), member, buffer);
+        !written) {
+      return Failure{written.reason()};
+    }
+  }
+  return extracted;
+}
+
+// Opens the archive held by `source` (which the archive then owns) and extracts it.
+Result<ExtractedArchive> open_and_extract(zip_source_t* source, const fs::path& target) {
+  zip_error_t error;
+  zip_error_init(&error);
+  Archive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!archive) {
+    zip_source_free(source);
+    std::string reason = libzip_message(&error);
+    zip_error_fini(&error);
+    return Failure{reason};
+  }
+  zip_error_fini(&error);
+  return extract_all(archive.get(), target);
+}
+
+}  // namespace
+
+Result<ExtractedArchive> extract_zip_file(const fs::path& archive, const fs::path& target) {
+  std::error_code kind_error;
+  if (fs::is_directory(archive, kind_error)) return Failure{system_message(EISDIR)};
+  zip_error_t error;
+  zip_error_init(&error);
+#ifdef _WIN32
+  zip_source_t* source = zip_source_win32w_create(archive.c_str(), 0, -1, &error);
+#else
+  zip_source_t* source = zip_source_file_create(archive.c_str(), 0, -1, &error);
+#endif
+  if (source == nullptr) {
+    std::string reason = libzip_message(&error);
+    zip_error_fini(&error);
+    return Failure{reason};
+  }
+  zip_error_fini(&error);
+  return open_and_extract(source, target);
+}
+
+Result<ExtractedArchive> extract_zip_bytes(std::string_view archive_bytes, const fs::path& target) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source =
+      zip_source_buffer_create(archive_bytes.data(), archive_bytes.size(), 0, &error);
+  if (source == nullptr) {
+    std::string reason = libzip_message(&error);
+    zip_error_fini(&error);
+    return Failure{reason};
+  }
+  zip_error_fini(&error);
+  return open_and_extract(source, target);
+}
+
+}  // namespace platform

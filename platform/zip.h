@@ -22,7 +22,9 @@ struct ExtractedArchive {
 // Member paths lose drive letters, leading separators and their empty, "." and ".." parts;
 // on Windows both / and \ separate parts, and characters Windows cannot hold in names become '_'.
 // Files of the same path are overwritten, other files are kept. A member stored as a symbolic
-// link is written as a plain file holding the link text.
+// link is written as a plain file holding the link text. Links already inside `target` are
+// never followed: a linked folder on a member's way fails that member, and a link standing
+// where a file goes is replaced by the file.
 // Fails with a reason naming the member when the archive cannot be read or a member cannot be
 // written (for example when the disk is full); members before it stay extracted.
 Result<ExtractedArchive> extract_zip_file(const std::filesystem::path& archive,

@@ -1,1 +1,372 @@
+// Extraction tests on archives built here byte by byte (stored members), so every name, mode
+// and checksum can be exactly what a hostile or broken archive would hold.
+#include "platform/zip.h"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Member {
+  std::string name;
+  std::string data;
+  std::uint32_t unix_mode = 0100644;  // regular file, rw-r--r--
+  bool wrong_checksum = false;
+};
+
+std::uint32_t crc32(std::string_view data) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char byte : data) c = table[(c ^ byte) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put16(std::string& out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// A ZIP archive of stored (uncompressed) members, made by a Unix system so that the external
+// attributes carry the members' modes; names are flagged as UTF-8.
+std::string make_zip(const std::vector<Member>& members) {
+  std::string archive;
+  std::string directory;
+  for (const Member& member : members) {
+    const std::uint32_t crc = crc32(member.data) ^ (member.wrong_checksum ? 1u : 0u);
+    const auto size = static_cast<std::uint32_t>(member.data.size());
+    const auto offset = static_cast<std::uint32_t>(archive.size());
+    put32(archive, 0x04034b50);
+    put16(archive, 20);      // version needed
+    put16(archive, 0x0800);  // UTF-8 names
+    put16(archive, 0);       // stored
+    put16(archive, 0);       // time
+    put16(archive, 0x21);    // date: 1980-01-01
+    put32(archive, crc);
+    put32(archive, size);
+    put32(archive, size);
+    put16(archive, static_cast<std::uint32_t>(member.name.size()));
+    put16(archive, 0);
+    archive += member.name;
+    archive += member.data;
+
+    put32(directory, 0x02014b50);
+    put16(directory, (3 << 8) | 20);  // made by Unix
+    put16(directory, 20);
+    put16(directory, 0x0800);
+    put16(directory, 0);
+    put16(directory, 0);
+    put16(directory, 0x21);
+    put32(directory, crc);
+    put32(directory, size);
+    put32(directory, size);
+    put16(directory, static_cast<std::uint32_t>(member.name.size()));
+    put16(directory, 0);  // extra
+    put16(directory, 0);  // comment
+    put16(directory, 0);  // disk
+    put16(directory, 0);  // internal attributes
+    put32(directory, member.unix_mode << 16);
+    put32(directory, offset);
+    directory += member.name;
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(archive.size());
+  archive += directory;
+  put32(archive, 0x06054b50);
+  put16(archive, 0);
+  put16(archive, 0);
+  put16(archive, static_cast<std::uint32_t>(members.size()));
+  put16(archive, static_cast<std::uint32_t>(members.size()));
+  put32(archive, static_cast<std::uint32_t>(directory.size()));
+  put32(archive, directory_offset);
+  put16(archive, 0);
+  return archive;
+}
+
+// Every file and folder below `root`, as generic relative paths; links are listed, not entered.
+std::set<std::string> tree_of(const fs::path& root) {
+  std::set<std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    entries.insert(fs::relative(it->path(), root).generic_string());
+  }
+  return entries;
+}
+
+// A sandbox holding the target folder "Content"; whatever lands beside it escaped.
+class ZipExtraction : public ::testing::Test {
+ protected:
+  fs::path target() const { return sandbox.path() / "Content"; }
+  testing_support::TempFolder sandbox;
+};
+
+struct NameCase {
+  std::string member;
+  std::string lands_at;  // generic path below the target
+};
+
+TEST_F(ZipExtraction, MemberNamesAreKeptInsideTheTarget) {
+  std::vector<NameCase> cases = {
+      {"../../evil.txt", "evil.txt"},
+      {"a/../b.txt", "a/b.txt"},
+      {"/abs/file.txt", "abs/file.txt"},
+      {"///abs2/file.txt", "abs2/file.txt"},
+      {"C:/drive/file.txt", "drive/file.txt"},
+      {"c:relative.txt", "relative.txt"},
+      {"./dot/./x.txt", "dot/x.txt"},
+      {"a//b//c.txt", "a/b/c.txt"},
+      {"../", ""},
+#ifdef _WIN32
+      {"..\\..\\back.txt", "back.txt"},
+      {"dir\\sub\\f.txt", "dir/sub/f.txt"},
+      {"C:\\win\\f.txt", "win/f.txt"},
+      {"bad:name?<|>\"*.txt", "bad_name______.txt"},
+      {"trail. /dots../x.txt", "trail/dots/x.txt"},
+      {"...\\y.txt", "y.txt"},
+#else
+      {"..\\..\\back.txt", "..\\..\\back.txt"},  // a backslash is an ordinary character here
+      {"dir\\sub\\f.txt", "dir\\sub\\f.txt"},
+      {"bad:name?.txt", "bad:name?.txt"},
+#endif
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.member);
+    testing_support::TempFolder box;
+    const fs::path content = box.path() / "Content";
+    auto extracted = platform::extract_zip_bytes(make_zip({{c.member, "payload"}}), content);
+    ASSERT_TRUE(extracted.ok()) << extracted.reason();
+    EXPECT_EQ(extracted->member_count, 1u);
+    EXPECT_EQ(extracted->first_member, c.member);
+    // Nothing but the target at the top of the sandbox.
+    EXPECT_EQ(tree_of(box.path()).count("Content"), 1u);
+    for (const std::string& entry : tree_of(box.path())) {
+      EXPECT_TRUE(entry == "Content" || entry.rfind("Content/", 0) == 0) << entry;
+    }
+    if (c.lands_at.empty()) {
+      EXPECT_TRUE(tree_of(content).empty());
+    } else {
+      EXPECT_EQ(box.read(content / fs::path(c.lands_at)), "payload");
+    }
+  }
+}
+
+TEST_F(ZipExtraction, FolderMembersCreateFoldersAndFilesGoInOrder) {
+  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/", "", 040755},
+                                                         {"Mod/Empty/", "", 040755},
+                                                         {"Mod/mod.toml", "name = \"Mod\""},
+                                                         {"Mod/Data/a.bin", std::string(5, '\0')}}),
+                                               target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(extracted->member_count, 4u);
+  EXPECT_EQ(extracted->first_member, "Mod/");
+  EXPECT_EQ(tree_of(target()), (std::set<std::string>{"Mod", "Mod/Empty", "Mod/mod.toml",
+                                                      "Mod/Data", "Mod/Data/a.bin"}));
+  EXPECT_TRUE(fs::is_directory(target() / "Mod/Empty"));
+  EXPECT_EQ(sandbox.read(target() / "Mod/Data/a.bin"), std::string(5, '\0'));
+}
+
+TEST_F(ZipExtraction, SymbolicLinkMemberBecomesAPlainFileHoldingItsText) {
+  sandbox.write("outside.txt", "untouched");
+  auto extracted = platform::extract_zip_bytes(
+      make_zip({{"Mod/link", "../../outside.txt", 0120777}, {"Mod/link/x.txt", "x"}}), target());
+  // The second member needs Mod/link as a folder, but it is a file: refused, nothing followed.
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_NE(extracted.reason().find("Mod/link/x.txt"), std::string::npos) << extracted.reason();
+  const fs::path written = target() / "Mod/link";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(written)));
+  EXPECT_EQ(sandbox.read(written), "../../outside.txt");
+  EXPECT_EQ(sandbox.read("outside.txt"), "untouched");
+}
+
+TEST_F(ZipExtraction, OverwritesFilesOfTheSamePathAndKeepsTheOthers) {
+  sandbox.write("Content/Mod/a.txt", "old content that is longer than the new");
+  sandbox.write("Content/Mod/keep.txt", "kept");
+  auto extracted =
+      platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "new"}, {"Mod/b.txt", "b"}}), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(sandbox.read("Content/Mod/a.txt"), "new");
+  EXPECT_EQ(sandbox.read("Content/Mod/b.txt"), "b");
+  EXPECT_EQ(sandbox.read("Content/Mod/keep.txt"), "kept");
+}
+
+TEST_F(ZipExtraction, DuplicateMembersLeaveTheLastOne) {
+  auto extracted = platform::extract_zip_bytes(
+      make_zip({{"Mod/a.txt", "first"}, {"Mod/a.txt", "second"}}), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(extracted->member_count, 2u);
+  EXPECT_EQ(sandbox.read("Content/Mod/a.txt"), "second");
+}
+
+TEST_F(ZipExtraction, NeverWritesThroughALinkedFolderInTheTarget) {
+  fs::create_directories(sandbox.path() / "outside");
+  fs::create_directories(target());
+  std::error_code error;
+  fs::create_directory_symlink(sandbox.path() / "outside", target() / "Mod", error);
+  if (error) GTEST_SKIP() << "cannot create links here: " << error.message();
+
+  auto extracted = platform::extract_zip_bytes(
+      make_zip({{"Mod/x.txt", "x"}, {"Mod/sub/", "", 040755}}), target());
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_NE(extracted.reason().find("Mod/x.txt"), std::string::npos) << extracted.reason();
+  EXPECT_NE(extracted.reason().find("symbolic link"), std::string::npos) << extracted.reason();
+  EXPECT_TRUE(fs::is_empty(sandbox.path() / "outside"));
+  EXPECT_TRUE(fs::is_symlink(target() / "Mod"));  // the player's link itself stays
+
+  // A folder member through the link is refused the same way.
+  extracted = platform::extract_zip_bytes(make_zip({{"Mod/sub/", "", 040755}}), target());
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_NE(extracted.reason().find("Mod/sub/"), std::string::npos) << extracted.reason();
+  EXPECT_TRUE(fs::is_empty(sandbox.path() / "outside"));
+}
+
+TEST_F(ZipExtraction, ReplacesALinkedFileInsteadOfWritingThroughIt) {
+  sandbox.write("outside.txt", "untouched");
+  fs::create_directories(target() / "Mod");
+  std::error_code error;
+  fs::create_symlink(sandbox.path() / "outside.txt", target() / "Mod/a.txt", error);
+  if (error) GTEST_SKIP() << "cannot create links here: " << error.message();
+
+  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "new"}}), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(sandbox.read("outside.txt"), "untouched");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target() / "Mod/a.txt")));
+  EXPECT_EQ(sandbox.read("Content/Mod/a.txt"), "new");
+}
+
+TEST_F(ZipExtraction, ReplacesAHardLinkedFileInsteadOfWritingThroughIt) {
+  sandbox.write("outside.txt", "untouched");
+  fs::create_directories(target() / "Mod");
+  std::error_code error;
+  fs::create_hard_link(sandbox.path() / "outside.txt", target() / "Mod/a.txt", error);
+  if (error) GTEST_SKIP() << "cannot create hard links here: " << error.message();
+
+  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "new"}}), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(sandbox.read("outside.txt"), "untouched");
+  EXPECT_EQ(sandbox.read("Content/Mod/a.txt"), "new");
+}
+
+TEST_F(ZipExtraction, AFileWhereAFolderIsNeededFailsNamingTheMember) {
+  auto extracted =
+      platform::extract_zip_bytes(make_zip({{"Mod", "a file"}, {"Mod/a.txt", "a"}}), target());
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_NE(extracted.reason().find("Mod/a.txt"), std::string::npos) << extracted.reason();
+  EXPECT_EQ(sandbox.read("Content/Mod"), "a file");  // the member before stays extracted
+
+  extracted = platform::extract_zip_bytes(make_zip({{"Mod/sub/", "", 040755}}), target());
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_NE(extracted.reason().find("Mod/sub/"), std::string::npos) << extracted.reason();
+}
+
+TEST_F(ZipExtraction, AFolderWhereAFileIsNeededFailsNamingTheMember) {
+  fs::create_directories(target() / "Mod/a.txt/inner");
+  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "a"}}), target());
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_NE(extracted.reason().find("Mod/a.txt"), std::string::npos) << extracted.reason();
+  EXPECT_TRUE(fs::is_directory(target() / "Mod/a.txt/inner"));
+}
+
+TEST_F(ZipExtraction, UnreadableArchivesFailWithLibraryReasons) {
+  auto not_zip =
+      platform::extract_zip_bytes("this is not an archive at all, just some text", target());
+  ASSERT_FALSE(not_zip.ok());
+  EXPECT_EQ(not_zip.reason(), "Not a zip archive");
+
+  const std::string whole = make_zip({{"Mod/a.txt", std::string(1000, 'a')}});
+  auto truncated = platform::extract_zip_bytes(whole.substr(0, whole.size() / 2), target());
+  ASSERT_FALSE(truncated.ok());
+  EXPECT_FALSE(truncated.reason().empty());
+
+  auto missing = platform::extract_zip_file(sandbox.path() / "missing.zip", target());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.reason().find("No such file"), std::string::npos) << missing.reason();
+
+  fs::create_directories(sandbox.path() / "Folder.zip");
+  auto folder = platform::extract_zip_file(sandbox.path() / "Folder.zip", target());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.reason(), "Is a directory");
+}
+
+TEST_F(ZipExtraction, ABadChecksumFailsNamingTheMemberAndLeavesNoPartialFile) {
+  Member bad{"Mod/b.txt", std::string(100000, 'b')};
+  bad.wrong_checksum = true;
+  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "a"}, bad}), target());
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_NE(extracted.reason().find("Mod/b.txt"), std::string::npos) << extracted.reason();
+  EXPECT_NE(extracted.reason().find("CRC"), std::string::npos) << extracted.reason();
+  EXPECT_EQ(sandbox.read("Content/Mod/a.txt"), "a");
+  EXPECT_FALSE(fs::exists(target() / "Mod/b.txt"));
+}
+
+TEST_F(ZipExtraction, EmptyArchiveExtractsNothing) {
+  auto extracted = platform::extract_zip_bytes(make_zip({}), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(extracted->member_count, 0u);
+  EXPECT_EQ(extracted->first_member, "");
+  EXPECT_TRUE(fs::is_directory(target()));
+  EXPECT_TRUE(fs::is_empty(target()));
+}
+
+TEST_F(ZipExtraction, ExtractsFromAFileStreamingMembersLargerThanOneChunk) {
+  std::string big;
+  for (int i = 0; big.size() < 700 * 1024; ++i) big += std::to_string(i) + ',';
+  const fs::path archive =
+      sandbox.write("Mod ü.zip", make_zip({{"Mod/big.bin", big}, {"Mod/ü.txt", "umlaut"}}));
+  auto extracted = platform::extract_zip_file(archive, target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(extracted->member_count, 2u);
+  EXPECT_EQ(sandbox.read("Content/Mod/big.bin"), big);
+  EXPECT_EQ(sandbox.read(target() / fs::path(u8"Mod/ü.txt")), "umlaut");
+}
+
+#ifndef _WIN32
+// A write that the system refuses midway (here: the file size limit, as a stand-in for a full
+// disk) fails with the member and the system's reason, and leaves no partial file.
+TEST_F(ZipExtraction, AFailedWriteFailsNamingTheMemberAndTheSystemReason) {
+  const std::string archive =
+      make_zip({{"Mod/small.txt", "small"}, {"Mod/huge.bin", std::string(1 << 20, 'h')}});
+  fs::create_directories(target());
+
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 64 * 1024;
+  auto* old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  auto extracted = platform::extract_zip_bytes(archive, target());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_EQ(extracted.reason(), "Mod/huge.bin: File too large");
+  EXPECT_EQ(sandbox.read("Content/Mod/small.txt"), "small");
+  EXPECT_FALSE(fs::exists(target() / "Mod/huge.bin"));
+}
+#endif
+
+}  // namespace
