@@ -1,1 +1,323 @@
+// The HTTPS client against loopback servers: the end-to-end tests' server script runs as a
+// child process with an HTTPS server (test CA), a second one signed by another CA, a plain HTTP
+// server and a proxy that tunnels any host name to the first.
+#include "platform/https.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "tests/support/temp_folder.h"
+
+#ifdef _WIN32
+#define popen _popen
+#define pclose _pclose
+#endif
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Redirects: /chain/0 -> /chain/1 -> ... -> /chain/11, which answers. From /chain/1 that is
+// exactly MAX_REDIRECTS redirects, from /chain/0 one too many.
+std::string routes_json() {
+  std::string json = R"({"/hello": [200, {}, "hello body"],)"
+                     R"( "/missing": [404, {}, "no such page"],)"
+                     R"( "/broken": [500, {}, "oops"],)"
+                     R"( "/empty": [204, {}, ""],)"
+                     R"( "/relative": [302, {"Location": "/hello"}, ""],)"
+                     R"( "/to-https": [301, {"Location": "https://localhost:{https}/hello"}, ""],)"
+                     R"( "/to-file": [302, {"Location": "file:///etc/hostname"}, ""],)"
+                     R"( "/to-missing": [307, {"Location": "/missing"}, ""],)";
+  for (int i = 0; i < 11; ++i) {
+    json += " \"/chain/" + std::to_string(i) + "\": [302, {\"Location\": \"/chain/" +
+            std::to_string(i + 1) + "\"}, \"\"],";
+  }
+  json += R"( "/chain/11": [200, {}, "end of chain"]})";
+  return json;
+}
+
+HttpRequest request(std::string url, std::string user_agent = "", ProgressCallback progress = {}) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.user_agent = std::move(user_agent);
+  request.progress = std::move(progress);
+  return request;
+}
+
+// Sets one environment variable for the scope, restoring it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(old_); }
+
+ private:
+  void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    _putenv_s(name_, value ? value->c_str() : "");
+#else
+    if (value) {
+      setenv(name_, value->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+#endif
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The server script as a child process, shut down through its /shutdown route.
+class LoopbackServers {
+ public:
+  LoopbackServers() {
+    const fs::path script =
+        fs::path(__FILE__).parent_path().parent_path() / "tests" / "e2e" / "servers.py";
+    const std::string command =
+        "exec python3 '" + script.string() + "' serve '" + routes_json() + "'";
+    pipe_ = popen(command.c_str(), "r");
+    if (pipe_ == nullptr) return;
+    char line[4096];
+    if (std::fgets(line, sizeof line, pipe_) == nullptr) return;
+    const std::string text = line;
+    for (const char* name : {"http", "https", "https_other", "proxy"}) {
+      std::smatch match;
+      if (std::regex_search(text, match, std::regex("\"" + std::string(name) + "\": (\\d+)"))) {
+        ports_[name] = std::stoi(match[1]);
+      }
+    }
+    for (const char* name : {"ca", "other_ca"}) {
+      std::smatch match;
+      if (std::regex_search(text, match,
+                            std::regex("\"" + std::string(name) + "\": \"([^\"]+)\""))) {
+        files_[name] = match[1];
+      }
+    }
+  }
+
+  ~LoopbackServers() {
+    if (pipe_ == nullptr) return;
+    if (ready()) {
+      ScopedEnv direct("http_proxy", std::nullopt);
+      ScopedEnv direct_all("all_proxy", std::nullopt);
+      ScopedEnv direct_upper_all("ALL_PROXY", std::nullopt);
+      (void)http_get({}, request(http("/shutdown")));
+    }
+    pclose(pipe_);
+  }
+
+  bool ready() const { return ports_.size() == 4 && files_.size() == 2; }
+  int port(const std::string& name) const { return ports_.at(name); }
+  std::string http(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port("http")) + path;
+  }
+  std::string https(const std::string& path, const std::string& server = "https") const {
+    return "https://localhost:" + std::to_string(port(server)) + path;
+  }
+  std::string proxy() const { return "http://127.0.0.1:" + std::to_string(port("proxy")); }
+  TlsSettings tls(const std::string& ca = "ca") const { return TlsSettings{files_.at(ca)}; }
+
+ private:
+  FILE* pipe_ = nullptr;
+  std::map<std::string, int> ports_;
+  std::map<std::string, std::string> files_;
+};
+
+// One set of servers for the whole suite; they keep no state between requests.
+class HttpsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { servers_ = new LoopbackServers(); }
+  static void TearDownTestSuite() {
+    delete servers_;
+    servers_ = nullptr;
+  }
+  void SetUp() override {
+    if (!servers_->ready()) GTEST_SKIP() << "python3 with tests/e2e/servers.py is not available";
+  }
+
+  // No proxy unless a test sets one.
+  ScopedEnv no_https_proxy_{"https_proxy", std::nullopt};
+  ScopedEnv no_upper_https_proxy_{"HTTPS_PROXY", std::nullopt};
+  ScopedEnv no_http_proxy_{"http_proxy", std::nullopt};
+  ScopedEnv no_all_proxy_{"all_proxy", std::nullopt};
+  ScopedEnv no_upper_all_proxy_{"ALL_PROXY", std::nullopt};
+  ScopedEnv no_no_proxy_{"no_proxy", std::nullopt};
+  static LoopbackServers* servers_;
+};
+
+LoopbackServers* HttpsTest::servers_ = nullptr;
+
+TEST_F(HttpsTest, FetchesBodiesOverHttpsAndHttp) {
+  auto secure = http_get(servers_->tls(), request(servers_->https("/hello")));
+  ASSERT_TRUE(secure.ok()) << secure.reason();
+  EXPECT_EQ(*secure, "hello body");
+
+  auto plain = http_get(servers_->tls(), request(servers_->http("/hello")));
+  ASSERT_TRUE(plain.ok()) << plain.reason();
+  EXPECT_EQ(*plain, "hello body");
+
+  auto empty = http_get(servers_->tls(), request(servers_->http("/empty")));
+  ASSERT_TRUE(empty.ok()) << empty.reason();
+  EXPECT_EQ(*empty, "");
+}
+
+TEST_F(HttpsTest, FinalStatusOutside2xxFailsNamingTheStatus) {
+  struct Case {
+    std::string url;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {servers_->https("/missing"), "HTTP status 404 Not Found"},
+      {servers_->http("/broken"), "HTTP status 500 Internal Server Error"},
+      {servers_->http("/nowhere"), "HTTP status 404 Not Found"},
+      // The status of the response at the end of the redirects is the one that counts.
+      {servers_->https("/to-missing"), "HTTP status 404 Not Found"},
+  };
+  for (const auto& c : cases) {
+    auto result = http_get(servers_->tls(), request(c.url));
+    ASSERT_FALSE(result.ok()) << c.url;
+    EXPECT_EQ(result.reason(), c.reason) << c.url;
+  }
+}
+
+TEST_F(HttpsTest, FollowsRedirectsUpToTheLimit) {
+  for (const std::string& url :
+       {servers_->https("/relative"), servers_->http("/to-https"), servers_->http("/relative")}) {
+    auto result = http_get(servers_->tls(), request(url));
+    ASSERT_TRUE(result.ok()) << url << ": " << result.reason();
+    EXPECT_EQ(*result, "hello body") << url;
+  }
+
+  auto ten = http_get(servers_->tls(), request(servers_->https("/chain/1")));
+  ASSERT_TRUE(ten.ok()) << ten.reason();
+  EXPECT_EQ(*ten, "end of chain");
+
+  auto eleven = http_get(servers_->tls(), request(servers_->https("/chain/0")));
+  ASSERT_FALSE(eleven.ok());
+  EXPECT_NE(eleven.reason().find("redirects"), std::string::npos) << eleven.reason();
+}
+
+TEST_F(HttpsTest, RefusesEverySchemeButHttpAndHttps) {
+  testing_support::TempFolder folder;
+  const fs::path secret = folder.write("secret.txt", "local file");
+  const std::string file_url = "file://" + secret.generic_string();
+
+  struct Case {
+    std::string url;
+    std::string reason_part;
+  };
+  const Case cases[] = {
+      {file_url, "\"file\""},
+      {"FILE://" + secret.generic_string(), "\"file\""},
+      {"ftp://127.0.0.1:1/x", "\"ftp\""},
+      {"localhost:" + std::to_string(servers_->port("http")) + "/hello", "scheme"},
+      {"127.0.0.1/hello", "scheme"},
+      {"", "empty URL"},
+  };
+  for (const auto& c : cases) {
+    auto result = http_get(servers_->tls(), request(c.url));
+    ASSERT_FALSE(result.ok()) << c.url << " gave " << *result;
+    EXPECT_NE(result.reason().find(c.reason_part), std::string::npos)
+        << c.url << ": " << result.reason();
+  }
+
+  // A server may not send us to a local file either.
+  auto redirected = http_get(servers_->tls(), request(servers_->http("/to-file")));
+  ASSERT_FALSE(redirected.ok()) << *redirected;
+  EXPECT_FALSE(redirected.reason().empty());
+}
+
+TEST_F(HttpsTest, TrustsOnlyTheGivenBundle) {
+  // The server of the other CA is refused with our bundle, and ours with the other's.
+  auto other_server = http_get(servers_->tls(), request(servers_->https("/hello", "https_other")));
+  ASSERT_FALSE(other_server.ok());
+  EXPECT_NE(other_server.reason().find("certificate"), std::string::npos) << other_server.reason();
+
+  auto other_bundle = http_get(servers_->tls("other_ca"), request(servers_->https("/hello")));
+  ASSERT_FALSE(other_bundle.ok());
+  EXPECT_NE(other_bundle.reason().find("certificate"), std::string::npos) << other_bundle.reason();
+
+  auto right =
+      http_get(servers_->tls("other_ca"), request(servers_->https("/hello", "https_other")));
+  ASSERT_TRUE(right.ok()) << right.reason();
+
+  // Without a readable bundle nothing is trusted.
+  testing_support::TempFolder folder;
+  auto missing =
+      http_get(TlsSettings{folder.path() / "none.pem"}, request(servers_->https("/hello")));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.reason().empty());
+}
+
+TEST_F(HttpsTest, HonoursProxyVariablesAndChecksTheHostName) {
+  ScopedEnv https_proxy("https_proxy", servers_->proxy());
+  ScopedEnv http_proxy("http_proxy", servers_->proxy());
+
+  // Host names that only the proxy can resolve: the tunnel reaches our server, whose
+  // certificate names api.github.com but not unlisted.invalid.
+  auto named = http_get(servers_->tls(), request("https://api.github.com/hello"));
+  ASSERT_TRUE(named.ok()) << named.reason();
+  EXPECT_EQ(*named, "hello body");
+
+  auto plain = http_get(servers_->tls(), request("http://mods.example.test/relative"));
+  ASSERT_TRUE(plain.ok()) << plain.reason();
+  EXPECT_EQ(*plain, "hello body");
+
+  auto unlisted = http_get(servers_->tls(), request("https://unlisted.invalid/hello"));
+  ASSERT_FALSE(unlisted.ok());
+  EXPECT_NE(unlisted.reason().find("unlisted.invalid"), std::string::npos) << unlisted.reason();
+}
+
+TEST_F(HttpsTest, SendsTheDefaultOrGivenUserAgent) {
+  EXPECT_TRUE(default_user_agent().starts_with("curl/"));
+  EXPECT_GT(default_user_agent().size(), std::string("curl/").size());
+
+  auto standard = http_get(servers_->tls(), request(servers_->https("/echo/user-agent")));
+  ASSERT_TRUE(standard.ok()) << standard.reason();
+  EXPECT_EQ(*standard, default_user_agent());
+
+  auto own =
+      http_get(servers_->tls(), request(servers_->https("/echo/user-agent"), "Ferrowind-Updater"));
+  ASSERT_TRUE(own.ok()) << own.reason();
+  EXPECT_EQ(*own, "Ferrowind-Updater");
+}
+
+TEST_F(HttpsTest, ReportsProgressUpToTheWholeBody) {
+  constexpr std::uint64_t SIZE = 3 * 1024 * 1024;
+  std::uint64_t last = 0;
+  std::optional<std::uint64_t> total;
+  int calls = 0;
+  auto result = http_get(servers_->tls(),
+                         request(servers_->https("/bytes?" + std::to_string(SIZE)), "",
+                                 [&](std::uint64_t received, std::optional<std::uint64_t> size) {
+                                   EXPECT_GE(received, last);
+                                   last = received;
+                                   if (size) total = size;
+                                   ++calls;
+                                 }));
+  ASSERT_TRUE(result.ok()) << result.reason();
+  EXPECT_EQ(result->size(), SIZE);
+  EXPECT_EQ(last, SIZE);
+  EXPECT_EQ(total, SIZE);
+  EXPECT_GE(calls, 1);
+}
+
+TEST_F(HttpsTest, UnreachableServerGivesAReadableReason) {
+  // Port 1 is privileged and has no listener on a test machine.
+  auto result = http_get(servers_->tls(), request("http://127.0.0.1:1/"));
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.reason().find("127.0.0.1"), std::string::npos) << result.reason();
+}
+
+}  // namespace
+}  // namespace platform
