@@ -32,22 +32,6 @@ fs::path temporary_sibling(const fs::path& path) {
   return path.parent_path() / to_path(name.str());
 }
 
-// Refuses to replace a file that may not be written: a rename would otherwise replace even a
-// read-only file, as long as its folder is writable.
-Status check_writable(const fs::path& path) {
-  std::error_code error;
-  const auto status = fs::status(path, error);
-  if (error || !fs::exists(status)) return success();  // a new file
-  if (fs::is_directory(status)) return Failure{"Is a directory"};
-  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    return Failure{std::make_error_code(std::errc::permission_denied).message()};
-  }
-#ifndef _WIN32
-  if (::access(path.c_str(), W_OK) != 0) return Failure{std::generic_category().message(errno)};
-#endif
-  return success();
-}
-
 Status replace_file(const fs::path& from, const fs::path& to) {
 #ifdef _WIN32
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -63,6 +47,22 @@ Status replace_file(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+// A file that may not be written is refused: a rename would otherwise replace even a read-only
+// file, as long as its folder is writable.
+Status check_writable(const fs::path& path) {
+  std::error_code error;
+  const auto status = fs::status(path, error);
+  if (error || !fs::exists(status)) return success();  // a new file
+  if (fs::is_directory(status)) return Failure{"Is a directory"};
+  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    return Failure{std::make_error_code(std::errc::permission_denied).message()};
+  }
+#ifndef _WIN32
+  if (::access(path.c_str(), W_OK) != 0) return Failure{std::generic_category().message(errno)};
+#endif
+  return success();
+}
 
 Result<std::string> read_file(const fs::path& path) {
   std::error_code error;

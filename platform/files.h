@@ -17,6 +17,10 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // An existing file keeps its permission bits; a file that may not be written is refused.
 Status write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Succeeds when write_file would be allowed to replace the file (or create it); fails with
+// the reason it would refuse, e.g. a file without write permission or a folder.
+Status check_writable(const std::filesystem::path& path);
+
 // LF line ends turned into the platform's text-mode line end (CR LF on Windows).
 std::string to_native_line_ends(std::string_view text);
 

@@ -1,1 +1,108 @@
-// Placeholder: implemented next.
+// Cleaning a descriptor's text (byte-order marks, line ends, white space at both ends) and
+// writing it back, so that a descriptor read once is plain UTF-8 from then on; and reading a
+// mod's name from its cleaned mod.toml. Every failure is reported here, on the ledger.
+#include "manager/mods/mod_descriptor.h"
+
+#include <exception>
+#include <system_error>
+
+#include "manager/mods/value_format.h"
+#include "manager/shell/ledger.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/toml.h"
+#include "platform/unicode.h"
+
+namespace fs = std::filesystem;
+
+namespace ferrowind {
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
+
+// The text as a text-mode reader sees it (one byte-order mark at the start dropped, CR LF and
+// lone CRs read as LF), without any other U+FEFF, wherever it stands.
+std::string normalise(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (bytes.compare(i, BYTE_ORDER_MARK.size(), BYTE_ORDER_MARK) == 0) {
+      i += BYTE_ORDER_MARK.size();
+    } else if (bytes[i] == '\r') {
+      text += '\n';
+      i += bytes.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+    } else {
+      text += bytes[i++];
+    }
+  }
+  return text;
+}
+
+// A name that is not a string is used by its text form, as the metadata display shows values
+// ("name = 5" gives "5"): the manager uses the name as text everywhere.
+std::string name_text(const platform::TomlValue& value) {
+  if (const auto* text = value.get_if<std::string>()) return *text;
+  return value_form(value);
+}
+
+}  // namespace
+
+std::optional<std::string> strip_bom_and_get_text(const fs::path& file_path, Ledger& ledger) {
+  const std::string shown = platform::to_utf8(file_path);
+  auto unexpected = [&](const std::string& reason) {
+    ledger.error("An unexpected error occurred during file stripping/rewrite for " + shown + ": " +
+                 reason);
+    return std::nullopt;
+  };
+
+  const platform::Result<std::string> bytes = platform::read_file(file_path);
+  if (!bytes) return unexpected(bytes.reason());
+  if (const platform::Status decoded = platform::check_utf8(*bytes); !decoded) {
+    ledger.error("Failed to decode " + shown +
+                 ". It might not be a standard text format: " + decoded.reason());
+    return std::nullopt;
+  }
+
+  std::string text = platform::trim_white_space(normalise(*bytes));
+  if (text.empty()) {
+    ledger.warning(shown + " resulted in empty content after stripping. Skipping rewrite.");
+    return std::nullopt;
+  }
+
+  // The file ends up holding exactly the cleaned text. It is only replaced when its bytes
+  // differ, but a file that may not be written fails either way, as a rewrite would.
+  const std::string cleaned = platform::to_native_line_ends(text);
+  const platform::Status written = cleaned != *bytes ? platform::write_file(file_path, cleaned)
+                                                     : platform::check_writable(file_path);
+  if (!written) return unexpected(written.reason());
+  return text;
+}
+
+std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledger) {
+  const std::string shown = platform::to_utf8(file_path);
+  std::error_code error;
+  if (!fs::exists(file_path, error)) {
+    ledger.error("TOML file missing: " + shown);
+    return std::nullopt;
+  }
+
+  const std::optional<std::string> text = strip_bom_and_get_text(file_path, ledger);
+  if (!text) return std::nullopt;
+
+  try {
+    const platform::Result<platform::TomlTable> document = platform::parse_toml(*text);
+    if (!document) {
+      ledger.error("Error decoding TOML in " + shown + ": " + document.reason());
+      return std::nullopt;
+    }
+    const platform::TomlValue* name = platform::find(*document, "name");
+    if (name == nullptr) return std::nullopt;
+    return name_text(*name);
+  } catch (const std::exception& failure) {
+    ledger.error("An unexpected error occurred while processing TOML in " + shown + ": " +
+                 failure.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace ferrowind
