@@ -1,1 +1,248 @@
+#include "manager/mods/manifest.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "manager/shell/ledger.h"
+#include "platform/paths.h"
+#include "platform/toml.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace ferrowind {
+namespace {
+
+std::string ledger_lines(const std::function<void(Ledger&)>& print) {
+  std::ostringstream out;
+  Ledger ledger(out);
+  print(ledger);
+  return out.str();
+}
+
+const std::string REBUILT = ledger_lines([](Ledger& l) { l.success("manifest.toml rebuilt."); });
+
+// A game folder in a temp folder, with mods in its Content folder.
+class Game {
+ public:
+  Game() : manifest_(folder_.path() / "Documents" / "manifest.toml") {
+    fs::create_directories(manifest_.parent_path());
+  }
+
+  void add_mod(const std::string& folder, std::string_view descriptor) {
+    folder_.write("KSA/Content/" + folder + "/mod.toml", descriptor);
+  }
+  void add_file(const std::string& relative, std::string_view bytes) {
+    folder_.write("KSA/Content/" + relative, bytes);
+  }
+
+  // The Content folder's entries in the order the file system lists them.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.path() / "KSA" / "Content")) {
+      names.push_back(platform::to_utf8(entry.path().filename()));
+    }
+    return names;
+  }
+
+  // Runs the rebuild and returns what it printed.
+  std::string rebuild(const std::string& manifest_path) {
+    std::ostringstream out;
+    Ledger ledger(out);
+    rebuild_manifest(ledger, manifest_path, platform::to_utf8(folder_.path() / "KSA"));
+    return out.str();
+  }
+  std::string rebuild() { return rebuild(manifest_text()); }
+
+  std::string manifest_text() const { return platform::to_utf8(manifest_); }
+  const fs::path& manifest() const { return manifest_; }
+  std::string manifest_bytes() const { return folder_.read(manifest_); }
+  const testing_support::TempFolder& folder() const { return folder_; }
+
+  // The manifest read back: each entry's id, after checking that it holds exactly `id` and
+  // `enabled = true`, in that order.
+  std::vector<std::string> ids() const {
+    const auto document = platform::parse_toml(manifest_bytes());
+    EXPECT_TRUE(document.ok()) << document.reason();
+    if (!document.ok()) return {};
+    EXPECT_EQ(document->size(), 1u);
+    const platform::TomlValue* mods = platform::find(*document, "mods");
+    EXPECT_NE(mods, nullptr);
+    if (mods == nullptr || mods->get_if<platform::TomlArray>() == nullptr) return {};
+    std::vector<std::string> ids;
+    for (const platform::TomlValue& entry : *mods->get_if<platform::TomlArray>()) {
+      const auto* table = entry.get_if<platform::TomlTable>();
+      EXPECT_NE(table, nullptr);
+      if (table == nullptr) continue;
+      EXPECT_EQ(table->size(), 2u);
+      EXPECT_EQ((*table)[0].first, "id");
+      EXPECT_EQ((*table)[1].first, "enabled");
+      const bool* enabled = platform::find(*table, "enabled")->get_if<bool>();
+      EXPECT_TRUE(enabled != nullptr && *enabled);
+      const std::string* id = platform::find(*table, "id")->get_if<std::string>();
+      ids.push_back(id != nullptr ? *id : "<not a string>");
+    }
+    return ids;
+  }
+
+ private:
+  testing_support::TempFolder folder_;
+  fs::path manifest_;
+};
+
+TEST(RebuildManifest, CoreFolderFirstThenListingOrder) {
+  for (const std::string core_folder : {"Core", "CORE", "core"}) {
+    SCOPED_TRACE(core_folder);
+    Game game;
+    game.add_mod("ModB", "name = \"B\"");
+    game.add_mod(core_folder, "name = \"Core\"");
+    game.add_mod("ModA", "name = \"A\"");
+
+    std::vector<std::string> expected = {"Core"};
+    for (const std::string& folder : game.listing()) {
+      if (folder == "ModA") expected.push_back("A");
+      if (folder == "ModB") expected.push_back("B");
+    }
+    EXPECT_EQ(game.rebuild(), REBUILT);
+    EXPECT_EQ(game.ids(), expected);
+  }
+}
+
+TEST(RebuildManifest, WritesArrayOfTablesSectionsWithIdThenEnabled) {
+  Game game;
+  game.add_mod("Core", "name = \"Core\"");
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_EQ(game.manifest_bytes(), "[[mods]]\nid = \"Core\"\nenabled = true\n");
+
+  game.add_mod("Other", "name = 'Bob\\s \"Mod\" caf\xC3\xA9'");
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_EQ(game.manifest_bytes(),
+            "[[mods]]\nid = \"Core\"\nenabled = true\n\n"
+            "[[mods]]\nid = \"Bob\\\\s \\\"Mod\\\" caf\xC3\xA9\"\nenabled = true\n");
+  EXPECT_EQ(game.ids(), (std::vector<std::string>{"Core", "Bob\\s \"Mod\" caf\xC3\xA9"}));
+}
+
+TEST(RebuildManifest, SkipsWhatIsNotANamedModSilently) {
+  Game game;
+  game.add_mod("One", "\xEF\xBB\xBFname = \"Same\"\r\n");
+  game.add_mod("Two", "name = \"Same\"");
+  game.add_mod("NoName", "version = \"1\"");
+  game.add_mod("EmptyName", "name = \"\"");
+  game.add_file("readme.txt", "not a mod");
+  game.add_file("NoDescriptor/other.toml", "name = \"X\"");
+
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_EQ(game.ids(), (std::vector<std::string>{"Same", "Same"}));
+  // Reading the names cleaned the descriptors on the way.
+  EXPECT_EQ(game.folder().read("KSA/Content/One/mod.toml"), "name = \"Same\"");
+  EXPECT_EQ(game.folder().read("KSA/Content/NoName/mod.toml"), "version = \"1\"");
+}
+
+TEST(RebuildManifest, ADescriptorThatFailsIsReportedAndLeftOut) {
+  Game game;
+  game.add_mod("Good", "name = \"Good\"");
+  game.add_mod("Latin1", "name = \"Caf\xE9\"");
+  const std::string printed = game.rebuild();
+  const std::string descriptor =
+      platform::to_utf8(game.folder().path() / "KSA" / "Content" / "Latin1" / "mod.toml");
+  EXPECT_EQ(printed, ledger_lines([&](Ledger& l) {
+              l.error("Failed to decode " + descriptor +
+                      ". It might not be a standard text format: 'utf-8' codec can't decode byte "
+                      "0xe9 in position 11: invalid continuation byte");
+              l.success("manifest.toml rebuilt.");
+            }));
+  EXPECT_EQ(game.ids(), (std::vector<std::string>{"Good"}));
+}
+
+TEST(RebuildManifest, OnlyTheLastListedCoreFolderGivesTheCoreEntry) {
+  Game game;
+  game.add_mod("core", "name = \"lower\"");
+  game.add_mod("Core", "name = \"Upper\"");
+  game.add_mod("Mod", "name = \"Mod\"");
+  const std::vector<std::string> listing = game.listing();
+  if (listing.size() != 3) GTEST_SKIP() << "folder names are not case-sensitive here";
+  std::string last_core;
+  for (const std::string& folder : listing) {
+    if (folder == "core") last_core = "lower";
+    if (folder == "Core") last_core = "Upper";
+  }
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_EQ(game.ids(), (std::vector<std::string>{last_core, "Mod"}));
+}
+
+TEST(RebuildManifest, EmptyContentGivesAnEmptyArray) {
+  Game game;
+  fs::create_directories(game.folder().path() / "KSA" / "Content");
+  game.folder().write("Documents/manifest.toml", "[[mods]]\nid = \"Old\"\nenabled = false\n");
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_EQ(game.manifest_bytes(), "mods = []\n");
+  EXPECT_EQ(game.ids(), std::vector<std::string>{});
+}
+
+TEST(RebuildManifest, NoContentFolderLeavesTheManifestAlone) {
+  Game game;
+  fs::create_directories(game.folder().path() / "KSA");
+  const std::string old = "[[mods]]\nid = \"Old\"\nenabled = false\n";
+  game.folder().write("Documents/manifest.toml", old);
+  EXPECT_EQ(game.rebuild(), ledger_lines([](Ledger& l) { l.error("No Content folder found."); }));
+  EXPECT_EQ(game.manifest_bytes(), old);
+
+  // A plain file named Content is no Content folder either.
+  game.folder().write("KSA/Content", "");
+  EXPECT_EQ(game.rebuild(), ledger_lines([](Ledger& l) { l.error("No Content folder found."); }));
+  EXPECT_EQ(game.manifest_bytes(), old);
+}
+
+TEST(RebuildManifest, ReportsAManifestThatCannotBeWritten) {
+  Game game;
+  game.add_mod("Core", "name = \"Core\"");
+
+  EXPECT_EQ(game.rebuild(""), ledger_lines([](Ledger& l) {
+              l.error("Failed to write manifest.toml: the manifest path is not set.");
+            }));
+
+  const std::string old = "mods = []\n";
+  game.folder().write("Documents/manifest.toml", old);
+  fs::permissions(game.manifest(), fs::perms::owner_read);
+  EXPECT_EQ(game.rebuild(), ledger_lines([&](Ledger& l) {
+              l.error("Failed to write manifest " + game.manifest_text() + ": Permission denied");
+            }));
+  EXPECT_EQ(game.manifest_bytes(), old);
+
+  const std::string nowhere = platform::to_utf8(game.folder().path() / "Missing" / "manifest.toml");
+  // The system's reason ends the line; everything before it is fixed.
+  const std::string line =
+      ledger_lines([&](Ledger& l) { l.error("Failed to write manifest " + nowhere + ": |"); });
+  const std::string printed = game.rebuild(nowhere);
+  EXPECT_EQ(printed.substr(0, line.find('|')), line.substr(0, line.find('|')));
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_FALSE(fs::exists(game.folder().path() / "Missing"));
+}
+
+TEST(RebuildManifest, LeavesCleanDescriptorsUntouched) {
+  Game game;
+  for (int i = 0; i < 50; ++i) game.add_mod("Mod" + std::to_string(i), "name = \"M\"");
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (int i = 0; i < 50; ++i) {
+    fs::last_write_time(
+        game.folder().path() / "KSA/Content" / ("Mod" + std::to_string(i)) / "mod.toml", long_ago);
+  }
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_EQ(game.ids().size(), 50u);
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(fs::last_write_time(game.folder().path() / "KSA/Content" /
+                                  ("Mod" + std::to_string(i)) / "mod.toml"),
+              long_ago);
+  }
+}
+
+}  // namespace
+}  // namespace ferrowind
