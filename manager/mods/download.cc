@@ -1,1 +1,80 @@
-// Placeholder: implemented next.
+// Downloads into memory and keeps a one-line progress display on the terminal meanwhile. The
+// line is redrawn in place with a carriage return and wiped with spaces at the end, which every
+// console understands; when output goes to a file or pipe nothing extra is written.
+#include "manager/mods/download.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "platform/console.h"
+
+namespace ferrowind {
+namespace {
+
+// How often the line is redrawn at most.
+constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr const char* UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, UNITS[unit]);
+  return text;
+}
+
+// Draws the progress line over its previous state and wipes it when done.
+class ProgressLine {
+ public:
+  void update(std::uint64_t received, std::optional<std::uint64_t> total) {
+    const auto now = std::chrono::steady_clock::now();
+    const bool complete = total && received >= *total;
+    if (drawn_ > 0 && !complete && now - last_draw_ < REDRAW_INTERVAL) return;
+    last_draw_ = now;
+    std::string text = progress_text(received, total);
+    const size_t length = text.size();
+    if (length < drawn_) text.append(drawn_ - length, ' ');
+    std::cout << '\r' << text << std::flush;
+    drawn_ = length;
+  }
+
+  ~ProgressLine() {
+    if (drawn_ > 0) std::cout << '\r' << std::string(drawn_, ' ') << '\r' << std::flush;
+  }
+
+ private:
+  size_t drawn_ = 0;
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+}  // namespace
+
+std::string progress_text(std::uint64_t received, std::optional<std::uint64_t> total) {
+  std::string text = "  Downloading... " + size_text(received);
+  if (total && *total > 0) {
+    const std::uint64_t percent = received >= *total ? 100 : received * 100 / *total;
+    text += " of " + size_text(*total) + " (" + std::to_string(percent) + "%)";
+  }
+  return text;
+}
+
+platform::Result<std::string> download(const platform::TlsSettings& tls,
+                                       platform::HttpRequest request) {
+  if (!platform::output_is_terminal()) {
+    request.progress = nullptr;
+    return platform::http_get(tls, request);
+  }
+  ProgressLine line;
+  request.progress = [&line](std::uint64_t received, std::optional<std::uint64_t> total) {
+    line.update(received, total);
+  };
+  return platform::http_get(tls, request);
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,25 @@
+// Downloads into memory with a progress line on the terminal, for the update archive and for
+// dependency archives alike.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/https.h"
+#include "platform/result.h"
+
+namespace ferrowind {
+
+// GETs request.url like platform::http_get. When standard output is a terminal, one progress
+// line is kept up to date while the body arrives and cleared before this returns, so the next
+// status line starts on a clean line; otherwise nothing is printed. A progress callback already
+// in the request is replaced. Fails with http_get's reason.
+platform::Result<std::string> download(const platform::TlsSettings& tls,
+                                       platform::HttpRequest request);
+
+// The progress line's text: "  Downloading... 1.5 MiB of 3.0 MiB (50%)", or without a known
+// total "  Downloading... 1.5 MiB".
+std::string progress_text(std::uint64_t received, std::optional<std::uint64_t> total);
+
+}  // namespace ferrowind
