@@ -1,5 +1,6 @@
-// The walk keeps a stack of folders still to visit. Listing a folder reads its entries once,
-// with the entry types the listing itself reports; only links need a look at their target.
+// The tree walk on Windows, over std::filesystem: the walk keeps a stack of folders still to
+// visit; listing a folder reads its entries once, with the entry types the listing itself
+// reports, and only links (reparse points) need a look at their target.
 #include "platform/tree_walk.h"
 
 #include <system_error>
