@@ -6,7 +6,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -369,6 +371,151 @@ class TargetTree {
 
 #endif  // _WIN32
 
+// The archive file as a libzip source. libzip reads compressed data a few kilobytes at a time
+// and repositions before every read; its own file source turns each into system calls. This one
+// reads the file in CHUNK_SIZE pieces at explicit offsets and serves the small reads from that
+// piece, so repositioning costs nothing.
+class ArchiveFile {
+ public:
+  static Result<std::unique_ptr<ArchiveFile>> open(const fs::path& path) {
+    std::unique_ptr<ArchiveFile> file(new ArchiveFile);
+#ifdef _WIN32
+    file->handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file->handle_ == INVALID_HANDLE_VALUE) return Failure{windows_message(GetLastError())};
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file->handle_, &size)) return Failure{windows_message(GetLastError())};
+    file->size_ = static_cast<zip_uint64_t>(size.QuadPart);
+#else
+    file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file->fd_ < 0) return Failure{system_message(errno)};
+    struct stat info {};
+    if (::fstat(file->fd_, &info) != 0) return Failure{system_message(errno)};
+    file->size_ = static_cast<zip_uint64_t>(info.st_size);
+#endif
+    zip_error_init(&file->error_);
+    file->piece_.resize(CHUNK_SIZE);
+    return file;
+  }
+
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+  ~ArchiveFile() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+    if (fd_ >= 0) ::close(fd_);
+#endif
+    zip_error_fini(&error_);
+  }
+
+  static zip_int64_t callback(void* state, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
+    auto* file = static_cast<ArchiveFile*>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        file->position_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return file->read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = file->size_;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&file->error_, data, length);
+      case ZIP_SOURCE_FREE:
+        delete file;
+        return 0;
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t position = zip_source_seek_compute_offset(file->position_, file->size_,
+                                                                    data, length, &file->error_);
+        if (position < 0) return -1;
+        file->position_ = static_cast<zip_uint64_t>(position);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(file->position_);
+      case ZIP_SOURCE_ACCEPT_EMPTY:
+        return 0;  // an empty file is no archive
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS,
+                                              ZIP_SOURCE_ACCEPT_EMPTY, -1);
+      default:
+        zip_error_set(&file->error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+ private:
+  ArchiveFile() = default;
+
+  zip_int64_t read(char* data, zip_uint64_t length) {
+    if (position_ >= size_) return 0;
+    length = std::min(length, size_ - position_);
+    if (position_ < piece_start_ || position_ >= piece_start_ + piece_length_) {
+      if (length >= piece_.size()) {  // a large read needs no copy through the piece
+        const zip_int64_t got = read_at(position_, data, length);
+        if (got > 0) position_ += static_cast<zip_uint64_t>(got);
+        return got;
+      }
+      const zip_int64_t got = read_at(position_, piece_.data(), piece_.size());
+      if (got <= 0) return got;
+      piece_start_ = position_;
+      piece_length_ = static_cast<zip_uint64_t>(got);
+    }
+    const zip_uint64_t offset = position_ - piece_start_;
+    const zip_uint64_t count = std::min(length, piece_length_ - offset);
+    std::memcpy(data, piece_.data() + offset, static_cast<std::size_t>(count));
+    position_ += count;
+    return static_cast<zip_int64_t>(count);
+  }
+
+  // Reads up to `length` bytes at `offset`; -1 after setting the error.
+  zip_int64_t read_at(zip_uint64_t offset, char* data, zip_uint64_t length) {
+#ifdef _WIN32
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<zip_uint64_t>(length, 1u << 30));
+    if (!ReadFile(handle_, data, wanted, &got, &where) && GetLastError() != ERROR_HANDLE_EOF) {
+      zip_error_set(&error_, ZIP_ER_READ, EIO);
+      return -1;
+    }
+    return static_cast<zip_int64_t>(got);
+#else
+    for (;;) {
+      const ssize_t got =
+          ::pread(fd_, data, static_cast<std::size_t>(length), static_cast<off_t>(offset));
+      if (got >= 0) return static_cast<zip_int64_t>(got);
+      if (errno == EINTR) continue;
+      zip_error_set(&error_, ZIP_ER_READ, errno);
+      return -1;
+    }
+#endif
+  }
+
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  zip_uint64_t size_ = 0;
+  zip_uint64_t position_ = 0;
+  std::vector<char> piece_;
+  zip_uint64_t piece_start_ = 0;
+  zip_uint64_t piece_length_ = 0;
+  zip_error_t error_;
+};
+
 Result<ExtractedArchive> extract_all(zip_t* archive, const fs::path& target) {
   auto tree = TargetTree::open(target);
   if (!tree) return Failure{tree.reason()};
@@ -427,18 +574,17 @@ Result<ExtractedArchive> open_and_extract(zip_source_t* source, const fs::path& 
 Result<ExtractedArchive> extract_zip_file(const fs::path& archive, const fs::path& target) {
   std::error_code kind_error;
   if (fs::is_directory(archive, kind_error)) return Failure{system_message(EISDIR)};
+  auto file = ArchiveFile::open(archive);
+  if (!file) return Failure{file.reason()};
   zip_error_t error;
   zip_error_init(&error);
-#ifdef _WIN32
-  zip_source_t* source = zip_source_win32w_create(archive.c_str(), 0, -1, &error);
-#else
-  zip_source_t* source = zip_source_file_create(archive.c_str(), 0, -1, &error);
-#endif
+  zip_source_t* source = zip_source_function_create(ArchiveFile::callback, file->get(), &error);
   if (source == nullptr) {
     std::string reason = libzip_message(&error);
     zip_error_fini(&error);
     return Failure{reason};
   }
+  file->release();  // the source owns it now and frees it with itself
   zip_error_fini(&error);
   return open_and_extract(source, target);
 }

@@ -306,6 +306,15 @@ TEST_F(ZipExtraction, UnreadableArchivesFailWithLibraryReasons) {
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.reason().find("No such file"), std::string::npos) << missing.reason();
 
+  auto empty_file = platform::extract_zip_file(sandbox.write("empty.zip", ""), target());
+  ASSERT_FALSE(empty_file.ok());
+  EXPECT_EQ(empty_file.reason(), "Not a zip archive");
+
+  const fs::path cut = sandbox.write("cut.zip", whole.substr(0, whole.size() - 10));
+  auto cut_file = platform::extract_zip_file(cut, target());
+  ASSERT_FALSE(cut_file.ok());
+  EXPECT_FALSE(cut_file.reason().empty());
+
   fs::create_directories(sandbox.path() / "Folder.zip");
   auto folder = platform::extract_zip_file(sandbox.path() / "Folder.zip", target());
   ASSERT_FALSE(folder.ok());
@@ -315,7 +324,8 @@ TEST_F(ZipExtraction, UnreadableArchivesFailWithLibraryReasons) {
 TEST_F(ZipExtraction, ABadChecksumFailsNamingTheMemberAndLeavesNoPartialFile) {
   Member bad{"Mod/b.txt", std::string(100000, 'b')};
   bad.wrong_checksum = true;
-  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "a"}, bad}), target());
+  const fs::path archive = sandbox.write("bad.zip", make_zip({{"Mod/a.txt", "a"}, bad}));
+  auto extracted = platform::extract_zip_file(archive, target());
   ASSERT_FALSE(extracted.ok());
   EXPECT_NE(extracted.reason().find("Mod/b.txt"), std::string::npos) << extracted.reason();
   EXPECT_NE(extracted.reason().find("CRC"), std::string::npos) << extracted.reason();
