@@ -1,1 +1,175 @@
+#include "manager/mods/companion.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "manager/shell/ledger.h"
+#include "platform/toml.h"
+#include "tests/support/temp_folder.h"
+
+namespace ferrowind {
+namespace {
+
+// What a reading saw: "R:name|link" / "O:name|link" per entry, then the outcome.
+struct Reading {
+  std::vector<std::string> seen;
+  bool ok = true;
+  std::string reason;
+};
+
+Reading read(const std::string& document, std::size_t stop_after = 1000) {
+  auto parsed = platform::parse_toml(document);
+  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.reason());
+  Reading reading;
+  if (!parsed.ok()) return reading;
+  const platform::Status status = read_dependencies(*parsed, [&](const DependencyEntry& entry) {
+    reading.seen.push_back((entry.kind == DependencyKind::required ? "R:" : "O:") + entry.name +
+                           "|" + entry.link);
+    return reading.seen.size() < stop_after;
+  });
+  reading.ok = status.ok();
+  if (!status.ok()) reading.reason = status.reason();
+  return reading;
+}
+
+using Seen = std::vector<std::string>;
+
+TEST(ReadDependenciesTest, RequiredListFirstThenOptionalInArrayOrder) {
+  const Reading r = read(
+      "optional_dependencies = [{name = 'O1', link = 'l1'}, {name = 'O2'}]\n"
+      "dependencies = [{link = 'x', name = 'R1'}, {name = 'R2', link = 'y'}]\n");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.seen, (Seen{"R:R1|x", "R:R2|y", "O:O1|l1", "O:O2|"}));
+}
+
+TEST(ReadDependenciesTest, ArrayOfTablesSectionsCount) {
+  const Reading r = read(
+      "[[dependencies]]\nname = 'A'\nlink = 'https://a'\n"
+      "[[dependencies]]\nname = 'B'\n");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.seen, (Seen{"R:A|https://a", "R:B|"}));
+}
+
+TEST(ReadDependenciesTest, IgnoresWhatIsNotAListOfTables) {
+  // A table instead of an array, a string instead of an array, elements that are not tables.
+  const Reading r = read(
+      "dependencies = {name = 'Table', link = 'x'}\n"
+      "optional_dependencies = ['Alpha', 1, [{name = 'Nested'}], {name = 'Kept', link = 'k'}]\n"
+      "[metadata]\nname = 'NotADependency'\n");
+  EXPECT_TRUE(r.ok) << r.reason;
+  EXPECT_EQ(r.seen, (Seen{"O:Kept|k"}));
+  EXPECT_TRUE(read("dependencies = 'Alpha'\noptional_dependencies = 3\n").seen.empty());
+}
+
+TEST(ReadDependenciesTest, TrimsAndSkipsEntriesWithoutName) {
+  const Reading r = read(
+      "dependencies = [\n"
+      "  {link = 'https://only-link'},\n"
+      "  {name = \" \\t\\u3000 \", link = 'https://blank-name'},\n"
+      "  {name = '', link = ''},\n"
+      "  {name = \"\\u00a0 Alpha \\n\", link = \"  https://a \\r\\n\"},\n"
+      "  {name = \"\\u200bZero\"},\n"
+      "  {},\n"
+      "]\n");
+  EXPECT_TRUE(r.ok) << r.reason;
+  EXPECT_EQ(r.seen, (Seen{"R:Alpha|https://a", "R:\u200bZero|"}));
+}
+
+TEST(ReadDependenciesTest, NonStringNameOrLinkFailsWhenReached) {
+  struct Case {
+    std::string document;
+    Seen seen_before;
+    std::string in_reason;
+  };
+  const std::vector<Case> cases = {
+      {"dependencies = [{name = 'A'}, {name = 5, link = 'x'}, {name = 'C'}]\n", {"R:A|"}, "name"},
+      {"dependencies = [{name = 'A'}, {link = 5}, {name = 'C'}]\n", {"R:A|"}, "link"},
+      {"dependencies = [{name = 'A', link = 1979-05-27}]\n", {}, "link"},
+      {"dependencies = [{name = ['A']}]\n", {}, "name"},
+      {"dependencies = [{name = 'A'}, {name = 'B'}]\n"
+       "optional_dependencies = [{name = 'C'}, {name = true}]\n",
+       {"R:A|", "R:B|", "O:C|"},
+       "optional_dependencies"},
+      // An entry failing is reached after the ignored ones before it.
+      {"dependencies = ['x', {link = 'only'}, {name = 1.5}]\n", {}, "entry 3"},
+  };
+  for (const auto& c : cases) {
+    const Reading r = read(c.document);
+    EXPECT_FALSE(r.ok) << c.document;
+    EXPECT_EQ(r.seen, c.seen_before) << c.document;
+    EXPECT_NE(r.reason.find(c.in_reason), std::string::npos) << c.document << " -> " << r.reason;
+  }
+}
+
+TEST(ReadDependenciesTest, VisitorCanStopTheReading) {
+  const std::string document =
+      "dependencies = [{name = 'A'}, {name = 'B'}, {name = 5}]\n"
+      "optional_dependencies = [{name = 'C'}]\n";
+  const Reading r = read(document, 2);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.seen, (Seen{"R:A|", "R:B|"}));
+  EXPECT_FALSE(read(document).ok);
+}
+
+class InstalledModIndexTest : public ::testing::Test {
+ protected:
+  std::filesystem::path content() const { return temp.path() / "Content"; }
+  void mod(const std::string& folder, const std::string& descriptor) {
+    temp.write("Content/" + folder + "/mod.toml", descriptor);
+  }
+  InstalledModIndex index() {
+    return build_installed_mod_index(list_mod_folders(content()), ledger);
+  }
+
+  testing_support::TempFolder temp;
+  std::ostringstream out;
+  Ledger ledger{out};
+};
+
+TEST_F(InstalledModIndexTest, MatchesNamesWithoutRegardToLetterCase) {
+  mod("AlphaFolder", "name = 'ALPHA'\n");
+  mod("Core", "name = 'Core'\n");
+  mod("Greek", "name = 'ΣΟΦΙΑ'\n");
+  const InstalledModIndex installed = index();
+  EXPECT_TRUE(is_installed(installed, "Alpha"));
+  EXPECT_TRUE(is_installed(installed, "alpha"));
+  EXPECT_TRUE(is_installed(installed, "core"));
+  EXPECT_TRUE(is_installed(installed, "σοφια"));
+  EXPECT_FALSE(is_installed(installed, "AlphaFolder"));
+  EXPECT_FALSE(is_installed(installed, "Alph"));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(InstalledModIndexTest, NamesAreNotTrimmed) {
+  mod("Beta", "name = 'Beta '\n");
+  mod("Gamma", "name = ' Gamma'\n");
+  const InstalledModIndex installed = index();
+  EXPECT_FALSE(is_installed(installed, "Beta"));
+  EXPECT_FALSE(is_installed(installed, "Gamma"));
+  EXPECT_TRUE(installed.contains("beta "));
+}
+
+TEST_F(InstalledModIndexTest, OnlyFoldersWithANamedDescriptorCount) {
+  mod("NoName", "version = '1.0'\n");
+  mod("EmptyName", "name = ''\n");
+  temp.write("Content/NoDescriptor/readme.txt", "name = 'Loose'\n");
+  temp.write("Content/file.toml", "name = 'File'\n");
+  temp.write("Content/Delta/sub/mod.toml", "name = 'Deep'\n");
+  mod("Good", "name = 'Good'\n");
+  const InstalledModIndex installed = index();
+  EXPECT_EQ(installed, (InstalledModIndex{"good"}));
+  EXPECT_EQ(list_mod_folders(content()).size(), 5u);
+  EXPECT_TRUE(list_mod_folders(temp.path() / "missing").empty());
+}
+
+TEST_F(InstalledModIndexTest, ReadingCleansTheDescriptors) {
+  mod("Clean", "\xEF\xBB\xBFname = 'Clean'\r\n\r\n");
+  EXPECT_TRUE(is_installed(index(), "clean"));
+  EXPECT_EQ(temp.read("Content/Clean/mod.toml"), "name = 'Clean'");
+}
+
+}  // namespace
+}  // namespace ferrowind
