@@ -305,6 +305,11 @@ class _ThreadingHTTPServer(http.server.ThreadingHTTPServer):
                     self.owner.tls_failures.append(str(failure))
                 request.close()
                 return
+            try:
+                super().finish_request(request, client_address)
+            finally:
+                request.close()
+            return
         super().finish_request(request, client_address)
 
     def handle_error(self, request, client_address):
