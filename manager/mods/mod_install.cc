@@ -1,1 +1,88 @@
-// Placeholder: implemented next.
+// Installing the archives staged in ModSetup: each "*.zip" entry, in listing order, is unpacked
+// into the game's Content folder and deleted once it has installed; the manifest is then rebuilt
+// once. An archive that fails is reported and kept for the player to look at, and the others
+// still install; the rebuild follows whenever there were archives, since even a failed archive
+// may have left some of its members in Content.
+#include "manager/mods/mod_install.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "manager/mods/manifest.h"
+#include "manager/shell/ledger.h"
+#include "manager/shell/program.h"
+#include "platform/paths.h"
+#include "platform/zip.h"
+
+namespace fs = std::filesystem;
+
+namespace ferrowind {
+namespace {
+
+// Only the lower-case suffix counts: "Mod.ZIP" is not taken.
+bool is_mod_archive(std::string_view name) {
+  constexpr std::string_view SUFFIX = ".zip";
+  return name.size() >= SUFFIX.size() && name.substr(name.size() - SUFFIX.size()) == SUFFIX;
+}
+
+// The staging folder's archives in listing order; absent after an error line when the folder
+// cannot be listed.
+std::optional<std::vector<fs::path>> staged_archives(Ledger& ledger, const fs::path& folder) {
+  std::vector<fs::path> archives;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    if (is_mod_archive(platform::to_utf8(it->path().filename()))) archives.push_back(it->path());
+  }
+  if (error) {
+    ledger.error("Failed to list " + platform::to_utf8(folder) + ": " + error.message());
+    return std::nullopt;
+  }
+  return archives;
+}
+
+}  // namespace
+
+void install_mods(Ledger& ledger, const fs::path& mod_setup_folder,
+                  const std::string& manifest_path, const std::string& game_path) {
+  const fs::path content = platform::to_path(game_path) / platform::to_path(CONTENT_FOLDER_NAME);
+  std::error_code error;
+  if (!fs::is_directory(content, error)) {
+    fs::create_directories(content, error);
+    if (error) {
+      ledger.error("Failed to create " + platform::to_utf8(content) + ": " + error.message());
+      return;
+    }
+  }
+
+  if (!fs::is_directory(mod_setup_folder, error)) {
+    ledger.error("No ModSetup folder found.");
+    return;
+  }
+  const auto archives = staged_archives(ledger, mod_setup_folder);
+  if (!archives) return;
+  if (archives->empty()) {
+    ledger.error("No .zip mods found in ModSetup folder.");
+    return;
+  }
+
+  for (const fs::path& archive : *archives) {
+    const std::string name = platform::to_utf8(archive.filename());
+    // The archive is closed again before extract_zip_file returns, so it can be deleted.
+    const auto extracted = platform::extract_zip_file(archive, content);
+    if (!extracted) {
+      ledger.error("Failed to install " + name + ": " + extracted.reason());
+      continue;
+    }
+    ledger.success("Installed " + name);
+    fs::remove(archive, error);
+    if (error) ledger.error("Failed to delete " + name + ": " + error.message());
+  }
+
+  rebuild_manifest(ledger, manifest_path, game_path);
+}
+
+}  // namespace ferrowind
