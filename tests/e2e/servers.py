@@ -330,7 +330,7 @@ class _Server:
         self.shutdown_route = None
         self._server = _ThreadingHTTPServer(self, tls_context)
         self.port = self._server.server_address[1]
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,), daemon=True)
         self._thread.start()
 
     def url(self, path="/", host=None):
@@ -460,7 +460,7 @@ class ConnectProxy:
         self._server.owner = self
         self.port = self._server.server_address[1]
         self.url = f"http://127.0.0.1:{self.port}"
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        threading.Thread(target=self._server.serve_forever, args=(0.05,), daemon=True).start()
 
     def tunnel(self, host, server):
         """CONNECTs to `host` go to `server` instead of the default HTTPS server."""
@@ -546,7 +546,7 @@ def _serve(routes_json):
           flush=True)
     parent = os.getppid()
     deadline = time.monotonic() + 300
-    while not done.wait(0.5):
+    while not done.wait(0.1):
         if os.getppid() != parent or time.monotonic() > deadline:
             break
     for part in (proxy, https, https_other, http):
