@@ -5,6 +5,11 @@
 #   utf8proc  -> platform/unicode.cc
 #   nlohmann  -> manager/selfupdate/release_document.cc (header-only)
 
+if(WIN32)
+  # MinGW's zlib comes as libz.a and the import library libz.dll.a; FindZLIB (also run by
+  # curl's CMake config) would take the import library and the program would need zlib1.dll.
+  find_library(ZLIB_LIBRARY NAMES libz.a REQUIRED)
+endif()
 find_package(CURL REQUIRED)
 
 add_library(ferrowind_libzip INTERFACE)
