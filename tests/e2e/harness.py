@@ -5,6 +5,7 @@ Parameters come from the environment so the same tests can drive another build:
   FERROWIND_EXE_SUFFIX  the executable suffix ("" or ".exe")
   FERROWIND_LINE_END    the line end the programs print ("\\n" by default, "\\r\\n" for Windows)
   FERROWIND_LAUNCHER    a command put before the program (empty, or Wine's loader)
+  FERROWIND_FIXTURES    the Windows helper programs built from tests/fixtures (under Wine)
 
 Every run gets its own temporary world: the program folder copy, a home folder, program
 folders and a temporary folder, all pointed at through the environment, and an https_proxy on
@@ -26,6 +27,16 @@ EXE_SUFFIX = os.environ.get("FERROWIND_EXE_SUFFIX", "")
 LINE_END = os.environ.get("FERROWIND_LINE_END", "\n").encode().decode("unicode_escape")
 LAUNCHER = shlex.split(os.environ.get("FERROWIND_LAUNCHER", ""))
 UNDER_WINE = bool(LAUNCHER)
+FIXTURES = Path(os.environ.get("FERROWIND_FIXTURES", DIST.parent / "test-fixtures"))
+
+# The separator in the paths the programs print: under Wine they see the host's folders
+# through drive Z: and join names with a backslash.
+SEP = "\\" if UNDER_WINE else os.sep
+
+# Variables that Wine sets from its own prefix whatever the host environment says. Under Wine
+# the programs are started through the with_env helper, which sets these to the test's values.
+WINE_OWNED_VARIABLES = ("USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "TEMP", "TMP",
+                        "HOMEDRIVE", "HOMEPATH")
 
 MANAGER = "Ferrowind" + EXE_SUFFIX
 APPLIER = "Swapwick" + EXE_SUFFIX
@@ -102,6 +113,34 @@ def from_native(data):
     return data.decode("utf-8").replace(LINE_END, "\n")
 
 
+def native_path(path):
+    """A host path as the programs name it: unchanged on Linux; under Wine the drive Z: form
+    ("/tmp/x/y" -> "Z:\\tmp\\x\\y"). Other text is returned unchanged."""
+    text = os.fspath(path)
+    if UNDER_WINE and text.startswith("/"):
+        return "Z:" + text.replace("/", "\\")
+    return text
+
+
+def write_recorder(path, record, text, wait=0):
+    """Puts a stand-in program at `path` (the game, a loader, the manager): when started it
+    writes `text` to the file `record`, with %CWD% replaced by its working folder as a host path
+    and %ARGC% by its number of arguments, then waits `wait` seconds. A shell script on Linux;
+    under Wine a copy of the record_start helper with the details appended."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if UNDER_WINE:
+        details = f"\nFERROWIND-RECORD-START\n{record}\n{wait}\n{text}"
+        path.write_bytes((FIXTURES / "record_start.exe").read_bytes() + details.encode("utf-8"))
+        return
+    quoted = "".join("\\" + c if c in '\\"$`' else c for c in text)
+    quoted = quoted.replace("%CWD%", "${cwd}").replace("%ARGC%", "${argc}")
+    path.write_text(
+        f'#!/bin/sh\ncwd="$(pwd -P)"\nargc=$#\nprintf \'%s\' "{quoted}" > "{record}.partial"\n'
+        f'mv "{record}.partial" "{record}"\n' + (f"sleep {wait}\n" if wait else "")
+    )
+    path.chmod(0o755)
+
+
 class World:
     """A temporary world for one test: program folder copy, home, program folders, temp."""
 
@@ -162,14 +201,48 @@ class World:
         """Runs a program of the copied folder to its end; returns the CompletedProcess."""
         command = LAUNCHER + [str(self.app / program), *map(str, args)]
         data = stdin.encode("utf-8") if isinstance(stdin, str) else stdin
+        env = env if env is not None else self.env()
+        if UNDER_WINE:
+            return self._run_under_wine(program, args, data, env, timeout, cwd)
         return subprocess.run(
             command,
             input=data,
             capture_output=True,
-            env=env if env is not None else self.env(),
+            env=env,
             cwd=cwd or self.app,
             timeout=timeout,
         )
+
+    def _run_under_wine(self, program, args, data, env, timeout, cwd):
+        """World.run under Wine: host paths (arguments starting with "/", and the variables Wine
+        would replace) go in Wine's drive Z: form, the variables through the with_env helper, and
+        standard error to a file, since a started program keeps it open after we end."""
+        env = dict(env)
+        unset = []
+        for key in WINE_OWNED_VARIABLES:
+            if key in env:
+                env["FERROWIND_WINE_SET_" + key] = native_path(env[key])
+            else:
+                unset.append(key)
+        env["FERROWIND_WINE_UNSET"] = ";".join(unset)
+        command = LAUNCHER + [
+            str(FIXTURES / "with_env.exe"),
+            native_path(self.app / program),
+            *(native_path(arg) for arg in args),
+        ]
+        with tempfile.TemporaryFile() as errors:
+            result = subprocess.run(
+                command,
+                input=data,
+                stdout=subprocess.PIPE,
+                stderr=errors,
+                env=env,
+                cwd=cwd or self.app,
+                timeout=timeout,
+            )
+            errors.seek(0)
+            result.stderr = errors.read()
+        return result
 
     def run_manager(self, stdin="", **kwargs):
         return self.run(MANAGER, stdin=stdin, **kwargs)
@@ -178,6 +251,7 @@ class World:
         """Stores path settings the way the manager writes them."""
 
         def quoted(text):
+            text = native_path(text)
             return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
         self.config.write_text(
