@@ -1,1 +1,146 @@
-// Placeholder: implemented next.
+// The dependency installer: goes through the companion descriptors of all mod folders as they
+// are on disk (without cleaning them), asks about every dependency that is not installed,
+// downloads and unpacks the accepted ones into the Content folder and rebuilds the manifest.
+// Declining a download ends the whole run on the spot.
+#include "manager/mods/dependency_install.h"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "manager/mods/companion.h"
+#include "manager/mods/download.h"
+#include "manager/mods/manifest.h"
+#include "manager/shell/ask.h"
+#include "manager/shell/ledger.h"
+#include "manager/shell/program.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/toml.h"
+#include "platform/unicode.h"
+#include "platform/zip.h"
+
+namespace ferrowind {
+namespace {
+
+constexpr std::string_view USER_AGENT = "Ferrowind-Updater";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// The companion descriptor exactly as it is on disk: strict UTF-8 TOML, no byte-order mark.
+platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem::path& path) {
+  auto bytes = platform::read_file(path);
+  if (!bytes) return platform::Failure{bytes.reason()};
+  if (auto utf8 = platform::check_utf8(*bytes); !utf8) return platform::Failure{utf8.reason()};
+  // The TOML library would skip a byte-order mark; a descriptor that was never cleaned is
+  // refused instead, so that the file is read exactly as written.
+  if (bytes->starts_with(BYTE_ORDER_MARK)) {
+    return platform::Failure{"a byte-order mark is not valid TOML (line 1, column 1)"};
+  }
+  return platform::parse_toml(*bytes);
+}
+
+// A link taken from a mod's file may only reach the web: anything but http and https (file,
+// ftp, data, ...) and text without a scheme are refused before any request is made.
+std::optional<std::string> refused_link_reason(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  bool has_scheme = colon != std::string_view::npos && colon > 0;
+  for (std::size_t i = 0; has_scheme && i < colon; ++i) {
+    const char c = url[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    has_scheme = letter || (i > 0 && other);
+  }
+  if (!has_scheme) return "the link has no scheme; only http and https links are fetched";
+  const std::string scheme = platform::to_lower(url.substr(0, colon));
+  if (scheme == "http" || scheme == "https") return std::nullopt;
+  return scheme + " links are not fetched; only http and https links are";
+}
+
+}  // namespace
+
+std::optional<std::string> install_mod_from_link(Ledger& ledger,
+                                                 const platform::TlsSettings& ssl_context,
+                                                 const std::string& download_url,
+                                                 const std::filesystem::path& extract_dir) {
+  ledger.info("Downloading mod from " + download_url + "...");
+  const auto fail = [&](const std::string& reason) -> std::optional<std::string> {
+    ledger.error("Failed to install mod from " + download_url + ": " + reason);
+    return std::nullopt;
+  };
+  if (auto refused = refused_link_reason(download_url)) return fail(*refused);
+
+  platform::HttpRequest request;
+  request.url = download_url;
+  request.user_agent = std::string(USER_AGENT);
+  // The progress line shows only on a terminal and is gone before the next status line.
+  auto body = download(ssl_context, std::move(request));
+  if (!body) return fail(body.reason());
+
+  auto archive = platform::extract_zip_bytes(*body, extract_dir);
+  if (!archive) return fail(archive.reason());
+  if (archive->member_count == 0) return fail("the archive holds no members");
+  const std::string& first = archive->first_member;
+  return first.substr(0, first.find('/'));
+}
+
+void install_dependencies(Ledger& ledger, const platform::TlsSettings& ssl_context,
+                          const std::string& game_path, const std::string& manifest_path) {
+  const std::filesystem::path content =
+      platform::to_path(game_path) / platform::to_path(CONTENT_FOLDER_NAME);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(content, ec)) {
+    ledger.error("No Content folder found.");
+    return;
+  }
+  const std::vector<std::filesystem::path> mod_folders = list_mod_folders(content);
+  InstalledModIndex index = build_installed_mod_index(mod_folders, ledger);
+
+  bool stopped = false;
+  for (const auto& folder : mod_folders) {
+    const std::filesystem::path descriptor = folder / platform::to_path(FERROWIND_FILE);
+    if (!std::filesystem::exists(descriptor, ec)) continue;
+    const std::string descriptor_text = platform::to_utf8(descriptor);
+    const std::string folder_name = platform::to_utf8(folder.filename());
+
+    const auto visit = [&](const DependencyEntry& entry) {
+      if (is_installed(index, entry.name)) return true;
+      if (entry.kind == DependencyKind::optional &&
+          !is_yes(ask("Optional dependency '" + entry.name + "' is missing. Install? (y/n): "))) {
+        return true;
+      }
+      ledger.heading("Installing dependency '" + entry.name + "' for " + folder_name + "...");
+      if (!is_yes(ask("Would you like to install " + entry.name + " from " + entry.link +
+                      "? (y/n): "))) {
+        stopped = true;
+        return false;
+      }
+      const auto installed_folder = install_mod_from_link(ledger, ssl_context, entry.link, content);
+      if (installed_folder && !installed_folder->empty()) {
+        index.insert(platform::to_lower(entry.name));
+        ledger.success("Installed '" + entry.name + "' into folder '" + *installed_folder + "'");
+      } else {
+        ledger.error("Failed to install dependency '" + entry.name + "' from " + entry.link);
+      }
+      return true;
+    };
+
+    try {
+      auto parsed = parse_companion_file(descriptor);
+      if (!parsed) {
+        ledger.error("Error reading " + descriptor_text + ": " + parsed.reason());
+        continue;
+      }
+      const platform::Status read = read_dependencies(*parsed, visit);
+      if (stopped) return;
+      if (!read) ledger.error("Error reading " + descriptor_text + ": " + read.reason());
+    } catch (const std::exception& failure) {
+      ledger.error("Error reading " + descriptor_text + ": " + failure.what());
+    }
+  }
+
+  rebuild_manifest(ledger, manifest_path, game_path);
+  ledger.success("Dependency installation complete and manifest updated.");
+}
+
+}  // namespace ferrowind

@@ -1,0 +1,48 @@
+#include "manager/mods/dependency_install.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "manager/shell/ledger.h"
+#include "platform/paths.h"
+#include "tests/support/temp_folder.h"
+
+namespace ferrowind {
+namespace {
+
+// Links that must never be fetched: they are refused before any request, so nothing here
+// touches the network or the local files they name.
+TEST(InstallModFromLinkTest, RefusesLinksThatAreNotHttpOrHttps) {
+  testing_support::TempFolder temp;
+  const auto secret = temp.write("secret.zip", "not read");
+  const std::string cases[] = {
+      "",
+      "example.com/mod.zip",
+      "/etc/passwd",
+      "file://" + platform::to_utf8(secret),
+      "FILE:" + platform::to_utf8(secret),
+      "ftp://127.0.0.1/mod.zip",
+      "data:application/zip;base64,UEsFBgAAAAAAAAAAAAAAAAAAAAAAAA==",
+      "://no-scheme",
+      "1http://x",
+  };
+  for (const auto& link : cases) {
+    std::ostringstream out;
+    Ledger ledger(out);
+    const auto folder =
+        install_mod_from_link(ledger, platform::TlsSettings{}, link, temp.path() / "Content");
+    EXPECT_FALSE(folder.has_value()) << link;
+    const std::string lines = out.str();
+    const std::string head = std::string(Ledger::CYAN) + "  Downloading mod from " + link + "..." +
+                             std::string(Ledger::RESET) + "\n" + std::string(Ledger::RED) +
+                             "  ERROR : Failed to install mod from " + link + ": ";
+    EXPECT_EQ(lines.substr(0, head.size()), head) << lines;
+    EXPECT_EQ(lines.find('\n', head.size()), lines.size() - 1) << lines;
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "Content")) << link;
+  }
+}
+
+}  // namespace
+}  // namespace ferrowind
