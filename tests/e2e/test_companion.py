@@ -10,7 +10,7 @@ import tomllib
 import unittest
 import zipfile
 
-from harness import MENU, ManagerTestCase, block, error, heading, info, success
+from harness import MENU, UNDER_WINE, ManagerTestCase, block, error, heading, info, success
 from servers import LoopbackNetwork
 
 NO_ARCHIVES = error("No .zip mods found in ModSetup folder.")
@@ -340,6 +340,60 @@ class DependencyModeTest(CompanionTestCase):
         request = self.net.https.requests_for("/alpha.zip")[0]
         self.assertEqual(request.headers["User-Agent"], "Ferrowind-Updater")
         self.assertIn("mods.example.test:443", self.net.proxy.connects)
+
+
+    def test_end_of_input_at_a_question_ends_the_program(self):
+        alpha = self.serve("/alpha.zip", mod_zip("Alpha", "Alpha"))
+        first, second = self.folders("ModA", "ModB")
+        self.mod(first, "First", dependency_list("dependencies", [("Alpha", alpha)]))
+        self.mod(second, "Second", dependency_list("dependencies", [("Beta", alpha)]))
+
+        status, rest = self.start("2\n", env=self.world.env())
+
+        # No handler for failures takes the end of input: nothing follows the open question.
+        self.assertEqual(status, 0)
+        self.assertTrue(rest.endswith(MENU + NO_ARCHIVES + report(first, ["Alpha"])
+                                      + asked("Alpha", first, alpha)), rest)
+        self.assertEqual(self.net.http.requests, [])
+
+    @unittest.skipIf(UNDER_WINE or os.name != "posix", "needs a POSIX terminal")
+    def test_progress_line_on_a_terminal(self):
+        import pty
+        import select
+        import subprocess
+
+        big = self.serve("/big.zip", zip_bytes([("Big/mod.toml", "name = 'Big'"),
+                                               ("Big/data.bin", os.urandom(3 << 20))]))
+        self.mod("Needy", "Needy", dependency_list("dependencies", [("Big", big)]))
+        controller, terminal = pty.openpty()
+        process = subprocess.Popen([str(self.world.manager)], stdin=subprocess.PIPE,
+                                   stdout=terminal, stderr=subprocess.DEVNULL,
+                                   env=self.world.env(), cwd=self.world.app)
+        os.close(terminal)
+        process.stdin.write(b"2\ny\nq\n")
+        process.stdin.close()
+        data = b""
+        while True:
+            ready, _, _ = select.select([controller], [], [], 30)
+            if not ready:
+                break
+            try:
+                chunk = os.read(controller, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        self.assertEqual(process.wait(30), 0)
+        os.close(controller)
+        text = data.decode("utf-8").replace("\r\n", "\n")
+        downloading = info(f"Downloading mod from {big}...")
+        self.assertIn(downloading, text)
+        after = text.split(downloading, 1)[1]
+        # The progress line is drawn in place and wiped before the next status line.
+        self.assertRegex(after, r"^\r  Downloading\.\.\. [^\n]*\(100%\)")
+        self.assertIn("\r" + success("Installed 'Big' into folder 'Big'"), after)
+        self.assertTrue((self.content / "Big" / "data.bin").is_file())
 
 
 class MetadataModeTest(CompanionTestCase):
