@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,15 @@ bool clean_part(std::string& part) {
   }
   // Windows drops trailing dots and spaces itself, which would make "..." or "a." alias others.
   while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+  // Device names (CON, NUL, COM1, ... also with an extension) open a device, not a file.
+  std::string stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+                        stem[3] >= '1' && stem[3] <= '9';
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered) {
+    part.insert(0, "_");
+  }
 #endif
   return !part.empty() && part != "." && part != "..";
 }

@@ -148,6 +148,10 @@ TEST_F(ZipExtraction, MemberNamesAreKeptInsideTheTarget) {
       {"bad:name?<|>\"*.txt", "bad_name______.txt"},
       {"trail. /dots../x.txt", "trail/dots/x.txt"},
       {"...\\y.txt", "y.txt"},
+      {"Mod/con.txt", "Mod/_con.txt"},
+      {"NUL", "_NUL"},
+      {"lpt1 .log/com9", "_lpt1 .log/_com9"},
+      {"Mod/console.txt", "Mod/console.txt"},
 #else
       {"..\\..\\back.txt", "..\\..\\back.txt"},  // a backslash is an ordinary character here
       {"dir\\sub\\f.txt", "dir\\sub\\f.txt"},
