@@ -218,6 +218,11 @@ class World:
         would replace) go in Wine's drive Z: form, the variables through the with_env helper, and
         standard error to a file, since a started program keeps it open after we end."""
         env = dict(env)
+        # Wine finds its running server through TMPDIR: the programs need the suite's one.
+        if "TMPDIR" in os.environ:
+            env["TMPDIR"] = os.environ["TMPDIR"]
+        else:
+            env.pop("TMPDIR", None)
         unset = []
         for key in WINE_OWNED_VARIABLES:
             if key in env:

@@ -1,7 +1,8 @@
 """Swapwick, the update applier, run on its own from a copied program folder.
 
-The manager in these tests is a small shell script named like the manager's executable: when
-started it writes which version it is and its working folder into a record file. Swapwick does
+The manager in these tests is a stand-in named like the manager's executable (a shell script, or
+a small Windows program under Wine): when started it writes which version it is and its working
+folder into a record file. Swapwick does
 not wait for the programs it starts, so the tests poll for that file.
 """
 
@@ -13,18 +14,26 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import APPLIER, DIST, MANAGER, UNDER_WINE, World, from_native, native
+from harness import (
+    APPLIER,
+    DIST,
+    LAUNCHER,
+    MANAGER,
+    SEP,
+    UNDER_WINE,
+    World,
+    from_native,
+    native,
+    native_path,
+    write_recorder,
+)
 
 EXTRACT_NAME = "ferrowind_update_extract"
-# The copied program folder's path text in the applier's lines.
-SEP = os.sep
 
 
-def write_fake_manager(path, record, label):
+def write_fake_manager(path, record, label, wait=0):
     """A manager stand-in that records its label and working folder when it runs."""
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(f"#!/bin/sh\nprintf '%s\\n%s\\n' '{label}' \"$(pwd -P)\" > '{record}'\n")
-    path.chmod(0o755)
+    write_recorder(path, record, f"{label}\n%CWD%\n", wait=wait)
 
 
 def wait_for_record(record, seconds=10):
@@ -40,21 +49,25 @@ def wait_for_record(record, seconds=10):
 
 
 def tree_state(root):
-    """Every entry below root: kind, bytes, permission bits and (for files) modification time."""
+    """Every entry below root: kind, bytes, permission bits and (for files) modification time.
+    Under Wine the execute bits are left out: Windows has none, and files that Wine writes are
+    not executable for the host."""
+    mode_mask = ~0o111 if UNDER_WINE else ~0
     state = {}
     for folder, folders, files in os.walk(root):
         for name in folders:
             path = Path(folder, name)
-            state[str(path.relative_to(root))] = ("d", None, path.lstat().st_mode, None)
+            state[str(path.relative_to(root))] = ("d", None, path.lstat().st_mode & mode_mask, None)
         for name in files:
             path = Path(folder, name)
             info = path.lstat()
-            state[str(path.relative_to(root))] = ("f", path.read_bytes(), info.st_mode, info.st_mtime_ns)
+            state[str(path.relative_to(root))] = ("f", path.read_bytes(), info.st_mode & mode_mask, info.st_mtime_ns)
     return state
 
 
 def applier_lines(extract, root, install, removed=(), cleanup=None, start=None):
     """The applier's output for a run that copies the update."""
+    extract, root, install = native_path(extract), native_path(root), native_path(install)
     text = (
         "Waiting for Ferrowind to close...\n"
         "Finding update root folder...\n"
@@ -100,7 +113,6 @@ class CommandLine(ApplierTestCase):
                 self.assertEqual(result.returncode, 1)
 
 
-@unittest.skipIf(UNDER_WINE, "the stand-in manager is a POSIX shell script")
 class ApplyUpdate(ApplierTestCase):
     def test_release_in_a_top_folder_replaces_the_install_and_restarts_the_manager(self):
         app = self.world.app
@@ -208,15 +220,15 @@ class ApplyUpdate(ApplierTestCase):
             re.escape(
                 "Waiting for Ferrowind to close...\n"
                 "Finding update root folder...\n"
-                f"Update root detected: {self.extract}\n"
+                f"Update root detected: {native_path(self.extract)}\n"
                 "Applying update...\n"
-                f"ERROR: Failed to copy {pipe} to {target}: "
+                f"ERROR: Failed to copy {native_path(pipe)} to {native_path(target)}: "
             )
             + r"[^\n]+\n"
             + re.escape(
                 "Update rolled back; the previous version is unchanged.\n"
-                f"The update files are left in {self.extract} for another try.\n"
-                f"Starting Ferrowind from: {app}{SEP}{MANAGER}\n"
+                f"The update files are left in {native_path(self.extract)} for another try.\n"
+                f"Starting Ferrowind from: {native_path(app)}{SEP}{MANAGER}\n"
                 "Previous version of Ferrowind launched.\n"
             )
         )
@@ -228,17 +240,27 @@ class ApplyUpdate(ApplierTestCase):
         self.assertEqual({p: p.stat().st_mtime_ns for p in self.extract.rglob("*")}, release_before)
 
 
-@unittest.skipIf(UNDER_WINE, "the never-ending manager is a copy of /bin/sleep")
 class ManagerThatDoesNotEnd(ApplierTestCase):
     def test_warning_after_30_seconds_then_the_update_goes_on(self):
         # Kept end to end despite its half minute: it is the one test of the program's own
         # time-out with the real process list; the unit tests cover the loop with short ones.
         sleeper = self.world.root / "bin" / MANAGER
         sleeper.parent.mkdir()
-        shutil.copy(shutil.which("sleep"), sleeper)
-        process = subprocess.Popen([str(sleeper), "120"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if UNDER_WINE:
+            # A Windows program in the same Wine prefix; it says when it runs.
+            ran = self.world.root / "sleeper-ran.txt"
+            write_recorder(sleeper, ran, "", wait=120)
+            command = LAUNCHER + [str(sleeper)]
+        else:
+            shutil.copy(shutil.which("sleep"), sleeper)
+            command = [str(sleeper), "120"]
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(process.wait)
         self.addCleanup(process.kill)
+        if UNDER_WINE:
+            deadline = time.monotonic() + 20
+            while not ran.exists() and time.monotonic() < deadline:
+                time.sleep(0.05)
 
         write_fake_manager(self.world.app / MANAGER, self.record, "old")
         write_fake_manager(self.extract / MANAGER, self.record, "new")
