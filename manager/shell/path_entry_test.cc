@@ -51,11 +51,15 @@ class CheckKittenPath : public ::testing::Test {
 
 TEST_F(CheckKittenPath, RefusesWhatDoesNotExistAsTyped) {
   temp_.write("game/KSA.exe", "x");
-  fs::create_symlink(root_ / "nowhere", root_ / "broken");
   const std::string game = platform::to_utf8(root_ / "game");
-  const std::vector<std::string> answers = {
-      "",         " cancel", "cancel ", "\"" + game + "\"", "'" + game + "'", game + " ",
-      " " + game, "missing", "broken"};
+  std::vector<std::string> answers = {
+      "", " cancel", "cancel ", " " + game, "\"" + game + "\"", "'" + game + "'", "missing"};
+#ifndef _WIN32
+  // (Windows drops trailing spaces from path names, and links need rights there.)
+  answers.push_back(game + " ");
+  fs::create_symlink(root_ / "nowhere", root_ / "broken");
+  answers.push_back("broken");
+#endif
   for (const std::string& typed : answers) {
     EXPECT_EQ(check(typed, GAME), std::nullopt) << typed;
     EXPECT_EQ(out_.str(), error_line("Path does not exist.")) << typed;
@@ -79,11 +83,13 @@ TEST_F(CheckKittenPath, RefusesAPathWithoutAnyRequiredFile) {
 TEST_F(CheckKittenPath, TakesAnyOneRequiredFileOrNoneWhenNoneIsRequired) {
   temp_.write("second/Ksaloader.exe", "x");
   temp_.write("target.exe", "x");
-  fs::create_directory(root_ / "linked");
-  fs::create_symlink(root_ / "target.exe", root_ / "linked" / "StarMap.exe");
   temp_.write("plain/other.txt", "x");
   EXPECT_EQ(check("second", LOADERS), root_ / "second");
+#ifndef _WIN32
+  fs::create_directory(root_ / "linked");
+  fs::create_symlink(root_ / "target.exe", root_ / "linked" / "StarMap.exe");
   EXPECT_EQ(check("linked", LOADERS), root_ / "linked");  // a link to a file is a file
+#endif
   EXPECT_EQ(check("plain", std::nullopt), root_ / "plain");
   EXPECT_EQ(check("target.exe", std::nullopt), root_ / "target.exe");
   EXPECT_EQ(out_.str(), "");
