@@ -3,30 +3,35 @@ loopback release server, downloads and unpacks its archive, starts Swapwick and 
 waits for it, copies the release over the program folder, clears leftovers and starts the new
 manager.
 
-The new manager in the release archive is a small shell script that records that it ran and
-its working folder. The manager runs with its output going to a file, as on a console: Swapwick
-and the new manager write there after the manager has ended, and the test waits for them.
+The new manager in the release archive is a stand-in (harness.write_recorder) that records that
+it ran and its working folder. Swapwick and the new manager inherit the manager's output, so a
+run ends when all three have ended. The test's process only takes note of the manager's end
+after that, so the ended manager stays in the process table meanwhile: Swapwick must count an
+ended process as gone, or it would wait for its whole time-out.
 """
 
 import io
 import os
-import subprocess
+import tempfile
 import time
 import unittest
 import zipfile
+from pathlib import Path
 
 from harness import (
     APPLIER,
-    LAUNCHER,
     MANAGER,
     MENU,
+    SEP,
     STARTUP_HEAD,
     UNDER_WINE,
     World,
     from_native,
     heading,
     info,
+    native_path,
     success,
+    write_recorder,
 )
 from servers import RELEASES_PATH, UPDATE_PATH, UPDATE_URL, LoopbackNetwork, release_document
 
@@ -34,23 +39,26 @@ EXTRACT_NAME = "ferrowind_update_extract"
 
 
 def release_archive(members):
-    """ZIP bytes holding `members`: name -> text, or (text, Unix permission bits)."""
+    """ZIP bytes holding `members`: name -> bytes or text, or (content, Unix permission bits)."""
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, content in members.items():
-            text, mode = content if isinstance(content, tuple) else (content, 0o644)
+            content, mode = content if isinstance(content, tuple) else (content, 0o644)
             member = zipfile.ZipInfo(name, date_time=(2026, 1, 2, 3, 4, 6))
             member.external_attr = (0o100000 | mode) << 16
             member.create_system = 3  # Unix, so the permission bits count
-            archive.writestr(member, text)
+            archive.writestr(member, content)
     return data.getvalue()
 
 
-def new_manager_script(record):
-    return (f"#!/bin/sh\nprintf '%s\\n%s\\n' 'new' \"$(pwd -P)\" > '{record}'\n", 0o755)
+def new_manager(record):
+    """The release's manager: a stand-in recording "new" and its working folder, executable."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / MANAGER
+        write_recorder(path, record, "new\n%CWD%\n")
+        return (path.read_bytes(), 0o755)
 
 
-@unittest.skipIf(UNDER_WINE, "the new manager in the release is a POSIX shell script")
 class UpdateRoundTrip(unittest.TestCase):
     maxDiff = None
 
@@ -69,29 +77,13 @@ class UpdateRoundTrip(unittest.TestCase):
 
     def update(self, members):
         """Serves the release archive, answers menu choice 4 with y and returns (manager exit
-        status, everything printed) once the new manager has been started."""
+        status, everything printed by the manager, Swapwick and the new manager)."""
         self.net.https.route(UPDATE_PATH, release_archive(members))
-        console = self.world.root / "console.txt"
-        with open(console, "wb") as out, open(self.world.root / "errors.txt", "wb") as errors:
-            manager = subprocess.Popen(
-                LAUNCHER + [str(self.world.manager)],
-                stdin=subprocess.PIPE,
-                stdout=out,
-                stderr=errors,
-                env=self.net.env(),
-                cwd=self.cwd,
-            )
-            # Like a console, we take note of the manager's end at once.
-            manager.communicate(b"4\ny\n", timeout=60)
-        # Swapwick goes on after the manager has ended; its last line comes after the start.
-        deadline = time.monotonic() + 60
-        text = ""
-        while time.monotonic() < deadline:
-            text = from_native(console.read_bytes())
-            if text.endswith(("Ferrowind launched.\n", "in install folder!\n")) or "\nERROR: Failed" in text:
-                break
-            time.sleep(0.1)
-        return manager.returncode, text
+        started = time.monotonic()
+        result = self.world.run_manager("4\ny\n", env=self.net.env(), cwd=self.cwd)
+        # Well below Swapwick's 30 s time-out: it saw the ended manager as gone.
+        self.assertLess(time.monotonic() - started, 20)
+        return result.returncode, from_native(result.stdout)
 
     def expected(self, root, removed=("_internal",)):
         manager_part = (
@@ -110,14 +102,14 @@ class UpdateRoundTrip(unittest.TestCase):
         applier_part = (
             "Waiting for Ferrowind to close...\n"
             "Finding update root folder...\n"
-            f"Update root detected: {root}\n"
+            f"Update root detected: {native_path(root)}\n"
             "Applying update...\n"
             "Update applied successfully.\n"
             "Removing artifact folders if any...\n"
             + "".join(f"Removed artifact folder: {name}\n" for name in removed)
             + "Cleaning up temporary files...\n"
-            f"Temporary folder {self.extract} removed.\n"
-            f"Starting Ferrowind from: {self.install}{os.sep}{MANAGER}\n"
+            f"Temporary folder {native_path(self.extract)} removed.\n"
+            f"Starting Ferrowind from: {native_path(self.install)}{SEP}{MANAGER}\n"
             "Update complete. Ferrowind launched.\n"
         )
         return manager_part + applier_part
@@ -132,14 +124,15 @@ class UpdateRoundTrip(unittest.TestCase):
 
     def assert_new_manager_ran(self):
         self.assertEqual(self.wait_for_new_manager(), ["new", os.path.realpath(self.cwd)])
-        self.assertTrue(os.access(self.world.app / MANAGER, os.X_OK))
+        if not UNDER_WINE:  # Windows has no execute bits
+            self.assertTrue(os.access(self.world.app / MANAGER, os.X_OK))
 
     def test_release_in_a_top_folder(self):
         (self.world.app / "_internal" / "python").mkdir(parents=True)
         (self.world.app / "_internal" / "python" / "old.pyd").write_text("old packaging")
         status, output = self.update(
             {
-                f"Ferrowind-0.1.7/{MANAGER}": new_manager_script(self.record),
+                f"Ferrowind-0.1.7/{MANAGER}": new_manager(self.record),
                 "Ferrowind-0.1.7/docs/CHANGES.txt": "what is new",
                 "README.txt": "beside the release folder",
             }
@@ -159,7 +152,7 @@ class UpdateRoundTrip(unittest.TestCase):
     def test_release_at_the_top_level_with_an_applier_inside(self):
         status, output = self.update(
             {
-                MANAGER: new_manager_script(self.record),
+                MANAGER: new_manager(self.record),
                 APPLIER: "a Swapwick of the release, never copied over the running one",
                 "_internal/runtime.dll": "placed by the copy, removed after it",
             }
@@ -175,7 +168,7 @@ class UpdateRoundTrip(unittest.TestCase):
         (self.world.app / "plugins" / "old" / "a.dll").write_text("old plugin")
         status, output = self.update(
             {
-                f"release/{MANAGER}": new_manager_script(self.record),
+                f"release/{MANAGER}": new_manager(self.record),
                 "release/plugins": "plugins is a file now",
             }
         )
@@ -183,18 +176,6 @@ class UpdateRoundTrip(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assert_new_manager_ran()
         self.assertEqual((self.world.app / "plugins").read_text(), "plugins is a file now")
-
-    def test_parent_that_takes_note_of_the_end_late(self):
-        # Here the manager's parent reads the shared output to its end before it takes note of
-        # the manager's end, so the ended manager stays in the process table (a zombie) while
-        # Swapwick waits. An ended process counts as gone: no time-out, no warning.
-        self.net.https.route(UPDATE_PATH, release_archive({MANAGER: new_manager_script(self.record)}))
-        started = time.monotonic()
-        result = self.world.run_manager("4\ny\n", env=self.net.env(), cwd=self.cwd)
-        self.assertLess(time.monotonic() - started, 20)
-        self.assertEqual(from_native(result.stdout), self.expected(self.extract, removed=()))
-        self.assertEqual(result.returncode, 0)
-        self.assert_new_manager_ran()
 
 
 if __name__ == "__main__":
