@@ -10,7 +10,7 @@ import tomllib
 import unittest
 import zipfile
 
-from harness import MENU, UNDER_WINE, ManagerTestCase, block, error, heading, info, success
+from harness import EXE_SUFFIX, MENU, UNDER_WINE, ManagerTestCase, block, error, heading, info, success
 from servers import LoopbackNetwork
 
 NO_ARCHIVES = error("No .zip mods found in ModSetup folder.")
@@ -119,7 +119,10 @@ class CompanionTestCase(ManagerTestCase):
             (path / "ferrowind.toml").write_bytes(data)
 
     def descriptor(self, folder):
-        return str(self.content / folder / "ferrowind.toml")
+        """The descriptor's path as the manager writes it: the stored game folder text joined
+        with the platform's separator."""
+        separator = "\\" if EXE_SUFFIX == ".exe" else "/"
+        return separator.join([str(self.game), "Content", folder, "ferrowind.toml"])
 
     def serve(self, path, body, status=200):
         self.net.http.route(path, body, status)
