@@ -10,7 +10,8 @@ import tomllib
 import unittest
 import zipfile
 
-from harness import EXE_SUFFIX, MENU, UNDER_WINE, ManagerTestCase, block, error, heading, info, success
+from harness import (MENU, UNDER_WINE, ManagerTestCase, block, error, heading, info, native_path,
+                     success)
 from servers import LoopbackNetwork
 
 NO_ARCHIVES = error("No .zip mods found in ModSetup folder.")
@@ -107,6 +108,9 @@ class CompanionTestCase(ManagerTestCase):
         """Creates the mod folders and returns them in the file system's listing order."""
         for name in names:
             (self.content / name).mkdir()
+        if UNDER_WINE:
+            # Wine lists the entries of a folder sorted by name.
+            return sorted(names, key=str.upper)
         return [entry for entry in os.listdir(self.content) if entry in names]
 
     def mod(self, folder, name=None, companion=None):
@@ -119,10 +123,7 @@ class CompanionTestCase(ManagerTestCase):
             (path / "ferrowind.toml").write_bytes(data)
 
     def descriptor(self, folder):
-        """The descriptor's path as the manager writes it: the stored game folder text joined
-        with the platform's separator."""
-        separator = "\\" if EXE_SUFFIX == ".exe" else "/"
-        return separator.join([str(self.game), "Content", folder, "ferrowind.toml"])
+        return native_path(self.content / folder / "ferrowind.toml")
 
     def serve(self, path, body, status=200):
         self.net.http.route(path, body, status)
