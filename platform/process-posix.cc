@@ -86,6 +86,16 @@ Result<std::vector<std::string>> running_executables() {
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
       continue;
     }
+    // A process that has ended but that its parent has not yet reaped (a zombie) is no longer
+    // running: the state letter follows the command name's closing parenthesis in "stat".
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat;
+    std::getline(stat_file, stat);
+    const auto name_end = stat.rfind(')');
+    if (name_end != std::string::npos && name_end + 2 < stat.size() &&
+        (stat[name_end + 2] == 'Z' || stat[name_end + 2] == 'X')) {
+      continue;
+    }
     // The executable's own file name, when we may inspect the process, and the kernel's
     // command name (the first 15 bytes of the name it was started by; for a script, the
     // script's name rather than its interpreter's).

@@ -217,9 +217,10 @@ class TargetTree {
   // replaced (removed first, so neither a link nor a hard link is ever written through); a
   // folder of that name is refused.
   Status write_file(int folder, const std::string& name, zip_file_t* reader,
-                    std::string_view member, std::vector<char>& buffer) {
+                    std::string_view member, std::vector<char>& buffer, bool executable) {
     constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    Descriptor out(::openat(folder, name.c_str(), FLAGS, 0666));
+    const mode_t mode = executable ? 0777 : 0666;  // less the umask
+    Descriptor out(::openat(folder, name.c_str(), FLAGS, mode));
     if (!out.valid() && errno == EEXIST) {
       struct stat info {};
       if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -230,7 +231,7 @@ class TargetTree {
         return Failure{std::string(member) +
                        ": cannot replace the existing file: " + system_message(errno)};
       }
-      out = Descriptor(::openat(folder, name.c_str(), FLAGS, 0666));
+      out = Descriptor(::openat(folder, name.c_str(), FLAGS, mode));
     }
     if (!out.valid()) return Failure{std::string(member) + ": " + system_message(errno)};
 
@@ -321,7 +322,7 @@ class TargetTree {
   }
 
   Status write_file(const fs::path& folder, const std::string& name, zip_file_t* reader,
-                    std::string_view member, std::vector<char>& buffer) {
+                    std::string_view member, std::vector<char>& buffer, bool /*executable*/) {
     const fs::path file = folder / to_path(name);
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -556,7 +557,14 @@ Result<ExtractedArchive> extract_all(zip_t* archive, const fs::path& target) {
     if (!reader) return Failure{member + ": " + libzip_message(zip_get_error(archive))};
     auto folder = tree->folder(path.parts, path.parts.size() - 1, member);
     if (!folder) return Failure{folder.reason()};
-    if (auto written = tree->write_file(*folder, path.parts.back(), reader.get(), member, buffer);
+    // Archives made on Unix carry permission bits: an executable member stays executable.
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    const bool executable =
+        zip_file_get_external_attributes(archive, position, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111) != 0;
+    if (auto written = tree->write_file(*folder, path.parts.back(), reader.get(), member, buffer,
+                                        executable);
         !written) {
       return Failure{written.reason()};
     }

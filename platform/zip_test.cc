@@ -218,6 +218,19 @@ TEST_F(ZipExtraction, OverwritesFilesOfTheSamePathAndKeepsTheOthers) {
   EXPECT_EQ(sandbox.read("Content/Mod/keep.txt"), "kept");
 }
 
+#ifndef _WIN32
+TEST_F(ZipExtraction, ExecutableMembersStayExecutable) {
+  auto extracted = platform::extract_zip_bytes(
+      make_zip({{"App/run", "#!/bin/sh\n", 0100755}, {"App/data.txt", "data", 0100644}}), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  const auto mode = [&](const char* name) {
+    return fs::status(target() / "App" / name).permissions();
+  };
+  EXPECT_NE(mode("run") & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(mode("data.txt") & fs::perms::owner_exec, fs::perms::none);
+}
+#endif
+
 TEST_F(ZipExtraction, DuplicateMembersLeaveTheLastOne) {
   auto extracted = platform::extract_zip_bytes(
       make_zip({{"Mod/a.txt", "first"}, {"Mod/a.txt", "second"}}), target());
