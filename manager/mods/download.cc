@@ -37,7 +37,10 @@ class ProgressLine {
     const bool complete = total && received >= *total;
     if (drawn_ > 0 && !complete && now - last_draw_ < REDRAW_INTERVAL) return;
     last_draw_ = now;
-    std::string text = progress_text(received, total);
+    const std::chrono::duration<double> elapsed = now - start_;
+    std::optional<double> rate;
+    if (elapsed.count() >= 0.5) rate = static_cast<double>(received) / elapsed.count();
+    std::string text = progress_text(received, total, rate);
     const size_t length = text.size();
     if (length < drawn_) text.append(drawn_ - length, ' ');
     std::cout << '\r' << text << std::flush;
@@ -50,16 +53,21 @@ class ProgressLine {
 
  private:
   size_t drawn_ = 0;
+  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_draw_{};
 };
 
 }  // namespace
 
-std::string progress_text(std::uint64_t received, std::optional<std::uint64_t> total) {
+std::string progress_text(std::uint64_t received, std::optional<std::uint64_t> total,
+                          std::optional<double> bytes_per_second) {
   std::string text = "  Downloading... " + size_text(received);
   if (total && *total > 0) {
     const std::uint64_t percent = received >= *total ? 100 : received * 100 / *total;
     text += " of " + size_text(*total) + " (" + std::to_string(percent) + "%)";
+  }
+  if (bytes_per_second) {
+    text += " at " + size_text(static_cast<std::uint64_t>(*bytes_per_second)) + "/s";
   }
   return text;
 }

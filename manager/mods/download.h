@@ -18,8 +18,9 @@ namespace ferrowind {
 platform::Result<std::string> download(const platform::TlsSettings& tls,
                                        platform::HttpRequest request);
 
-// The progress line's text: "  Downloading... 1.5 MiB of 3.0 MiB (50%)", or without a known
-// total "  Downloading... 1.5 MiB".
-std::string progress_text(std::uint64_t received, std::optional<std::uint64_t> total);
+// The progress line's text: "  Downloading... 1.5 MiB of 3.0 MiB (50%) at 2.0 MiB/s", without
+// the share when the total is unknown and without the rate before one can be told.
+std::string progress_text(std::uint64_t received, std::optional<std::uint64_t> total,
+                          std::optional<double> bytes_per_second = std::nullopt);
 
 }  // namespace ferrowind
