@@ -122,6 +122,15 @@ def native_path(path):
     return text
 
 
+def listdir(folder):
+    """The folder's entry names in the order the programs' file system lists them: the host's
+    order on Linux; under Wine, as on NTFS, sorted by the upper-cased names."""
+    names = os.listdir(folder)
+    if UNDER_WINE:
+        names.sort(key=lambda name: [ord(c.upper()) if len(c.upper()) == 1 else ord(c) for c in name])
+    return names
+
+
 def write_recorder(path, record, text, wait=0):
     """Puts a stand-in program at `path` (the game, a loader, the manager): when started it
     writes `text` to the file `record`, with %CWD% replaced by its working folder as a host path

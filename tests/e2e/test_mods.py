@@ -11,7 +11,7 @@ import tomllib
 import unittest
 import zipfile
 
-from harness import MENU, UNDER_WINE, ManagerTestCase, block, error, heading, success
+from harness import MENU, UNDER_WINE, ManagerTestCase, block, error, heading, listdir, success
 
 REBUILT = success("manifest.toml rebuilt.")
 NO_MISSING = success("No missing dependencies found.")
@@ -73,7 +73,7 @@ class ModsTestCase(ManagerTestCase):
         (self.world.mod_setup / file_name).write_bytes(data)
 
     def staged_archives(self):
-        return [name for name in os.listdir(self.world.mod_setup) if name.endswith(".zip")]
+        return [name for name in listdir(self.world.mod_setup) if name.endswith(".zip")]
 
     def manifest_ids(self):
         document = tomllib.loads(self.manifest.read_text(encoding="utf-8"))
@@ -82,7 +82,7 @@ class ModsTestCase(ManagerTestCase):
 
     def content_mods(self, names):
         """(folder, name) of the Content folders named in `names`, in listing order, core first."""
-        listed = [folder for folder in os.listdir(self.content) if folder in names]
+        listed = [folder for folder in listdir(self.content) if folder in names]
         listed.sort(key=lambda folder: folder.lower() != "core")
         return [(folder, names[folder]) for folder in listed]
 

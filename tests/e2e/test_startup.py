@@ -1,16 +1,16 @@
 """Start-up, the main menu, the settings file and the game launch, through the real manager."""
 
-import stat
 import time
 import unittest
 
 from harness import (
     MENU,
-    UNDER_WINE,
     ManagerTestCase,
     error,
     info,
     native,
+    native_path,
+    write_recorder,
 )
 
 DEFAULT_CONFIG = '[paths]\nManifestPath = ""\nGamePath = ""\nModLoaderPath = ""'
@@ -18,9 +18,7 @@ DEFAULT_CONFIG = '[paths]\nManifestPath = ""\nGamePath = ""\nModLoaderPath = ""'
 
 def fake_program(path, marker):
     """A stand-in for the game or a loader: records its working folder and arguments."""
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(f'#!/bin/sh\npwd > "{marker}"\necho "$#" >> "{marker}"\nsleep 2\n')
-    path.chmod(path.stat().st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+    write_recorder(path, marker, "%CWD%\n%ARGC%\n", wait=2)
 
 
 def wait_for(path, timeout=10):
@@ -93,7 +91,6 @@ class Settings(ManagerTestCase):
         self.assertEqual((status, rest), (0, MENU + error("Game path not set.") + MENU))
 
 
-@unittest.skipIf(UNDER_WINE, "the fake game and loaders are shell scripts")
 class Launch(ManagerTestCase):
     def setUp(self):
         super().setUp()
@@ -114,7 +111,7 @@ class Launch(ManagerTestCase):
         self.world.write_config(game=str(self.game))
         rest = self.launch()
         exe = self.game / "KSA.exe"
-        self.assertEqual(rest, MENU + info(f"Launching game directly: {exe}") + MENU)
+        self.assertEqual(rest, MENU + info(f"Launching game directly: {native_path(exe)}") + MENU)
         self.assertEqual(wait_for(self.marker), f"{self.game}\n0\n")
 
     def test_loader_preferred_in_candidate_order(self):
@@ -124,7 +121,7 @@ class Launch(ManagerTestCase):
         self.world.write_config(game=str(self.game), loader=str(self.loader))
         rest = self.launch()
         exe = self.loader / "StarMap.exe"
-        self.assertEqual(rest, MENU + info(f"Launching game via Mod Loader: {exe}") + MENU)
+        self.assertEqual(rest, MENU + info(f"Launching game via Mod Loader: {native_path(exe)}") + MENU)
         self.assertEqual(wait_for(self.marker), f"{self.loader}\n0\n")
         time.sleep(0.3)
         self.assertFalse((self.world.root / "game-started.txt").exists())
@@ -135,7 +132,7 @@ class Launch(ManagerTestCase):
         self.world.write_config(game=str(self.game), loader=str(self.loader))
         rest = self.launch()
         exe = self.loader / "Ksaloader.exe"
-        self.assertEqual(rest, MENU + info(f"Launching game via Mod Loader: {exe}") + MENU)
+        self.assertEqual(rest, MENU + info(f"Launching game via Mod Loader: {native_path(exe)}") + MENU)
         self.assertEqual(wait_for(self.marker), f"{self.loader}\n0\n")
 
     def test_loader_folder_without_loader_falls_back_to_game(self):
@@ -143,7 +140,7 @@ class Launch(ManagerTestCase):
         fake_program(self.game / "KSA.exe", self.marker)
         self.world.write_config(game=str(self.game), loader=str(self.loader))
         rest = self.launch()
-        self.assertEqual(rest, MENU + info(f"Launching game directly: {self.game / 'KSA.exe'}") + MENU)
+        self.assertEqual(rest, MENU + info(f"Launching game directly: {native_path(self.game / 'KSA.exe')}") + MENU)
         wait_for(self.marker)
 
     def test_nothing_to_start_prints_the_tried_block(self):
@@ -155,7 +152,7 @@ class Launch(ManagerTestCase):
             rest,
             MENU
             + error("Could not find game executable or mod loader.")
-            + info(f"Tried:\n  Mod Loader: [mod loader disabled]\n  Game EXE: {exe}")
+            + info(f"Tried:\n  Mod Loader: [mod loader disabled]\n  Game EXE: {native_path(exe)}")
             + MENU,
         )
 
@@ -165,8 +162,8 @@ class Launch(ManagerTestCase):
         self.world.write_config(game=str(self.game))
         rest = self.launch()
         exe = self.game / "KSA.exe"
-        self.assertTrue(rest.startswith(MENU + info(f"Launching game directly: {exe}")), rest)
-        self.assertIn(error(f"Failed to start {exe}: ")[:-5], rest)
+        self.assertTrue(rest.startswith(MENU + info(f"Launching game directly: {native_path(exe)}")), rest)
+        self.assertIn(error(f"Failed to start {native_path(exe)}: ")[:-5], rest)
         self.assertTrue(rest.endswith(MENU))
 
 

@@ -199,7 +199,8 @@ class ReleaseCheck(NetworkTestCase):
         self.net.proxy.tunnel(RELEASES_HOST, impostor)
         status, rest = self.run_menu("4\nq\n")
         self.assertEqual(status, 0)
-        reason = "[^\n\x1b]*certificate[^\n\x1b]*"
+        # Schannel (Windows) words it "CertGetCertificateChain trust error ...".
+        reason = "[^\n\x1b]*(?i:certificate)[^\n\x1b]*"
         self.assertRegex(
             rest,
             "^"
@@ -210,7 +211,10 @@ class ReleaseCheck(NetworkTestCase):
             + "$",
         )
         self.assertEqual(impostor.requests, [])
-        self.assertEqual(len(impostor.tls_failures), 2)
+        # Schannel (Windows) judges the chain once the handshake is done and then just closes
+        # the connection: the server sees no failed handshake there.
+        if not UNDER_WINE:
+            self.assertEqual(len(impostor.tls_failures), 2)
 
     def test_unreachable_server(self):
         # The harness's own proxy setting: a closed port.
