@@ -27,7 +27,7 @@ TomlTable convert_table(const toml::table& table) {
   TomlTable converted;
   converted.reserve(entries.size());
   for (const auto& [key, node] : entries) {
-    converted.emplace_back(std::string(key->str()), convert(*node));
+    converted.push_back({std::string(key->str()), convert(*node)});
   }
   return converted;
 }

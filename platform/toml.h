@@ -32,8 +32,9 @@ struct TomlDateTime {
 
 struct TomlValue;
 using TomlArray = std::vector<TomlValue>;
+struct TomlEntry;
 // Key/value pairs in the order the keys stand in the file.
-using TomlTable = std::vector<std::pair<std::string, TomlValue>>;
+using TomlTable = std::vector<TomlEntry>;
 
 struct TomlValue {
   std::variant<std::string, std::int64_t, double, bool, TomlDate, TomlTime, TomlDateTime, TomlArray,
@@ -44,6 +45,14 @@ struct TomlValue {
   const T* get_if() const {
     return std::get_if<T>(&data);
   }
+};
+
+// One key/value pair of a table. A struct and not std::pair: clang with libstdc++ rejects a
+// std::pair holding a TomlValue inside a TomlValue (the pair's C++20 constructors ask whether
+// TomlValue is default-constructible while the pair itself is still incomplete).
+struct TomlEntry {
+  std::string first;
+  TomlValue second;
 };
 
 // The value stored under `key`, or nullptr.
