@@ -13,6 +13,17 @@
 #include <regex>
 #include <string>
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#endif
+
 #include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
@@ -318,6 +329,170 @@ TEST_F(HttpsTest, UnreachableServerGivesAReadableReason) {
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.reason().find("127.0.0.1"), std::string::npos) << result.reason();
 }
+
+#ifndef _WIN32
+
+// A plain-HTTP server in a thread of the test, for the answers a well-behaved server never
+// gives: a body shorter than its Content-Length, a connection reset mid-body, a body that stops
+// arriving, and one that trickles in slowly but steadily. Each connection gets one answer.
+class MisbehavingServer {
+ public:
+  MisbehavingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+
+  ~MisbehavingServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);  // ends the blocked accept()
+    if (thread_.joinable()) thread_.join();
+    ::close(listener_);
+  }
+
+  bool ready() const { return port_ != 0; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      const int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      answer(client);
+      ::close(client);
+    }
+  }
+
+  void send_text(int client, const std::string& text) {
+    (void)::send(client, text.data(), text.size(), MSG_NOSIGNAL);
+  }
+
+  // Sleeps up to `time`, cut short when the server stops.
+  void pause(std::chrono::milliseconds time) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (!stopping_ && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  void answer(int client) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::size_t start = request.find(' ') + 1;
+    const std::string path = request.substr(start, request.find(' ', start) - start);
+    auto head = [](int length) {
+      return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+             std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+    };
+    if (path == "/whole") {
+      send_text(client, head(10) + "0123456789");
+    } else if (path == "/short") {  // announces 1000 bytes, sends 10 and closes
+      send_text(client, head(1000) + "0123456789");
+    } else if (path == "/reset") {  // sends 10 of 1000 bytes, then resets the connection
+      send_text(client, head(1000) + "0123456789");
+      pause(std::chrono::milliseconds(100));
+      const linger abort_on_close{1, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+    } else if (path == "/stall") {  // sends 10 of 1000 bytes, then nothing for 20 seconds
+      send_text(client, head(1000) + "0123456789");
+      pause(std::chrono::seconds(20));
+    } else if (path == "/trickle") {  // one byte every 200 ms, 2 seconds in all
+      send_text(client, head(10));
+      for (char c = '0'; c <= '9' && !stopping_; ++c) {
+        pause(std::chrono::milliseconds(200));
+        send_text(client, std::string(1, c));
+      }
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+class HttpFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!server_.ready()) GTEST_SKIP() << "cannot listen on 127.0.0.1";
+  }
+
+  // One request with the given stall time-out; `seconds` receives how long it took.
+  Result<std::string> get(const std::string& path, std::chrono::seconds stall_timeout,
+                          double& seconds) {
+    HttpRequest fetch = request(server_.url(path));
+    fetch.stall_timeout = stall_timeout;
+    const auto start = std::chrono::steady_clock::now();
+    auto result = http_get({}, fetch);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
+  }
+
+  ScopedEnv no_http_proxy_{"http_proxy", std::nullopt};
+  ScopedEnv no_all_proxy_{"all_proxy", std::nullopt};
+  ScopedEnv no_upper_all_proxy_{"ALL_PROXY", std::nullopt};
+  MisbehavingServer server_;
+};
+
+TEST_F(HttpFaultTest, BodyCutShortOrResetIsAFailureNotATruncatedBody) {
+  double seconds = 0;
+  auto whole = get("/whole", std::chrono::seconds(60), seconds);
+  ASSERT_TRUE(whole.ok()) << whole.reason();
+  EXPECT_EQ(*whole, "0123456789");
+
+  const struct {
+    const char* path;
+    const char* reason_part;
+  } cases[] = {
+      {"/short", "990 bytes remaining"},
+      {"/reset", "reset"},
+  };
+  for (const auto& fault : cases) {
+    SCOPED_TRACE(fault.path);
+    auto result = get(fault.path, std::chrono::seconds(60), seconds);
+    ASSERT_FALSE(result.ok()) << "got a body of " << result->size() << " bytes";
+    EXPECT_NE(result.reason().find(fault.reason_part), std::string::npos) << result.reason();
+    EXPECT_LT(seconds, 10);
+  }
+}
+
+TEST_F(HttpFaultTest, StalledBodyIsAbandonedAfterTheStallTimeout) {
+  double seconds = 0;
+  auto result = get("/stall", std::chrono::seconds(1), seconds);
+  ASSERT_FALSE(result.ok());
+  // libcurl's low-speed check, which the stall time-out sets, abandons the transfer; its speed
+  // is an average over the last few seconds, so the 10 bytes that came first keep it above the
+  // limit for up to about six seconds before the one second of the time-out starts to count.
+  EXPECT_NE(result.reason().find("too slow"), std::string::npos) << result.reason();
+  EXPECT_GE(seconds, 0.9);
+  EXPECT_LT(seconds, 10) << "the server itself only gives up after 20 seconds";
+}
+
+TEST_F(HttpFaultTest, SlowButSteadyBodyOutlastsTheStallTimeout) {
+  double seconds = 0;
+  auto result = get("/trickle", std::chrono::seconds(1), seconds);
+  ASSERT_TRUE(result.ok()) << result.reason();
+  EXPECT_EQ(*result, "0123456789");
+  EXPECT_GE(seconds, 1.5);  // the whole transfer took longer than the stall time-out
+}
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace platform
