@@ -390,6 +390,7 @@ class ArchiveFile {
  public:
   static Result<std::unique_ptr<ArchiveFile>> open(const fs::path& path) {
     std::unique_ptr<ArchiveFile> file(new ArchiveFile);
+    zip_error_init(&file->error_);  // first: the destructor finishes it on every way out
 #ifdef _WIN32
     file->handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -404,7 +405,6 @@ class ArchiveFile {
     if (::fstat(file->fd_, &info) != 0) return Failure{system_message(errno)};
     file->size_ = static_cast<zip_uint64_t>(info.st_size);
 #endif
-    zip_error_init(&file->error_);
     file->piece_.resize(CHUNK_SIZE);
     return file;
   }
