@@ -311,6 +311,35 @@ class DiskFull(ManagerTestCase):
         self.assertEqual(rest, MENU + success("Installed huge.zip") + REBUILT + NO_MISSING + MENU)
         self.assertEqual((content / "Huge" / "data.bin").stat().st_size, 3 * LIMIT)
 
+    def test_rewrites_that_do_not_fit_keep_the_old_files_and_leave_nothing_behind(self):
+        content = self.game / "Content"
+        (content / "ModA").mkdir()
+        (content / "ModB").mkdir()
+        dirty = BOM + b'name = "ModA"\r\nversion = "1.0"\r\nauthor = "somebody"\r\n'
+        (content / "ModA" / "mod.toml").write_bytes(dirty)
+        (content / "ModB" / "mod.toml").write_bytes(b'name = "ModB"')
+        self.manifest.write_bytes(b"# old manifest\n")
+        (self.world.mod_setup / "extra.zip").write_bytes(zip_bytes([("Extra/a.txt", "a")]))
+        # Room for the archive's one byte and ModB's descriptor, not for ModA's cleaned text
+        # (49 bytes) nor for the manifest listing ModB (36 bytes).
+        limit = 32
+        descriptor_failed = error(
+            f"An unexpected error occurred during file stripping/rewrite for "
+            f"{content / 'ModA' / 'mod.toml'}: write error: File too large")
+
+        result = subprocess.run(LAUNCHER + [str(self.world.manager)], input=b"2\nq\n",
+                                capture_output=True, env=self.world.env(), cwd=self.world.app,
+                                timeout=60, preexec_fn=limit_file_size(limit))
+        output = from_native(result.stdout)[len(STARTUP_HEAD):]
+        self.assertRegex(output, "^" + UNREACHABLE_NOTICE.pattern + re.escape(
+            MENU + success("Installed extra.zip") + descriptor_failed
+            + error(f"Failed to write manifest {self.manifest}: write error: File too large")
+            + descriptor_failed + NO_MISSING + MENU) + r"\Z")
+        self.assertEqual((content / "ModA" / "mod.toml").read_bytes(), dirty)
+        self.assertEqual(self.manifest.read_bytes(), b"# old manifest\n")
+        self.assertEqual(os.listdir(content / "ModA"), ["mod.toml"])
+        self.assertEqual(os.listdir(self.world.home), ["manifest.toml"])
+
     def test_update_that_does_not_fit_leaves_the_earlier_archive(self):
         net = LoopbackNetwork(self)
         net.https.route(RELEASES_PATH, release_document("v0.1.7"))
