@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
-std::string error_text(const std::error_code& error) { return error.message(); }
-
 fs::path temporary_sibling(const fs::path& path) {
   static std::mt19937_64 generator{std::random_device{}()};
   std::ostringstream name;
@@ -41,7 +39,7 @@ Status replace_file(const fs::path& from, const fs::path& to) {
 #else
   std::error_code error;
   fs::rename(from, to, error);
-  if (error) return Failure{error_text(error)};
+  if (error) return Failure{error.message()};
   return success();
 #endif
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <system_error>
 #include <thread>
 
@@ -41,6 +42,8 @@ std::string system_reason(int error_number) {
 Status start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                      const std::filesystem::path& working_folder) {
   reap_children_automatically();
+  // Whatever we printed must reach the console before anything the child prints.
+  std::cout.flush();
 
   std::vector<std::string> argv_text;
   argv_text.push_back(program.string());
