@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Writes the seed archives of the zip fuzz target into zip/ beside this script.
+
+Each seed is a small archive that exercises one thing the extraction must get right: a normal
+mod folder, member paths that try to leave the target, members stored as symbolic links (also
+one that later members try to write through), a file and a folder of the same name, an archive
+without members, ZIP64 records and non-ASCII names. Run it again after changing it; the
+archives are committed so that the fuzzers need nothing but the checkout.
+"""
+import stat
+import warnings
+import zipfile
+from pathlib import Path
+
+OUT = Path(__file__).resolve().parent / "zip"
+FIXED_TIME = (2024, 1, 2, 3, 4, 6)
+
+
+def member(name, mode=0o100644):
+    info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
+    info.external_attr = mode << 16
+    info.create_system = 3  # Unix, so the mode bits count
+    return info
+
+
+def write(archive_name, members, compression=zipfile.ZIP_DEFLATED, zip64=False):
+    with zipfile.ZipFile(OUT / archive_name, "w", compression=compression) as archive:
+        for info, data in members:
+            info.compress_type = compression
+            if zip64:
+                with archive.open(info, "w", force_zip64=True) as stream:
+                    stream.write(data)
+            else:
+                archive.writestr(info, data)
+
+
+def main():
+    warnings.filterwarnings("ignore", "Duplicate name")
+    OUT.mkdir(exist_ok=True)
+    write("mod.zip", [
+        (member("Alpha/", 0o40755), b""),
+        (member("Alpha/mod.toml"), b'name = "Alpha"\n'),
+        (member("Alpha/ferrowind.toml"), b'[[dependencies]]\nname = "Beta"\nlink = "x"\n'),
+    ])
+    write("escapes.zip", [
+        (member("../../outside.txt"), b"up"),
+        (member("/absolute.txt"), b"root"),
+        (member("a/../../b.txt"), b"folded"),
+        (member("C:/drive.txt"), b"drive"),
+        (member("..\\..\\backslash.txt"), b"windows"),
+        (member("./dot/././/x.txt"), b"dots"),
+        (member("..."), b"three dots"),
+    ], compression=zipfile.ZIP_STORED)
+    write("links.zip", [
+        (member("up", stat.S_IFLNK | 0o777), b"../.."),
+        (member("up/escaped.txt"), b"through the link"),
+        (member("abs", stat.S_IFLNK | 0o777), b"/tmp"),
+        (member("abs"), b"a file where the link stood"),
+        (member("dir/", 0o40755), b""),
+        (member("dir/self", stat.S_IFLNK | 0o777), b"."),
+    ])
+    write("clashes.zip", [
+        (member("x"), b"file first"),
+        (member("x/y.txt"), b"then a folder of that name"),
+        (member("z/", 0o40755), b""),
+        (member("z"), b"a file over a folder"),
+        (member("ro.txt", 0o100000), b"no permission bits"),
+    ])
+    write("empty.zip", [])
+    write("zip64.zip", [(member("big/one.txt"), b"zip64 records" * 4)], zip64=True)
+    write("unicode.zip", [
+        (member("Café ✓/mod.toml"), 'name = "Café"\n'.encode()),
+        (member("nul\x01ctl<>:|?*.txt "), b"odd characters"),
+    ], compression=zipfile.ZIP_STORED)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,24 @@
+// Fuzzes the release document reader with arbitrary bytes: it must answer with a tag, no tag or
+// a failure, never crash or throw, and a tag it gives is never empty.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_support.h"
+#include "manager/selfupdate/release_document.h"
+
+using fuzzing::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto tag = ferrowind::read_release_tag(input);
+  if (tag.ok()) {
+    if (*tag) {
+      require(!(*tag)->empty(), "a release tag is never empty");
+      require(fuzzing::is_utf8(**tag), "a release tag is UTF-8");
+    }
+  } else {
+    require(!tag.reason().empty(), "a failure has a reason");
+  }
+  return 0;
+}
