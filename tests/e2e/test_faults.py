@@ -61,6 +61,13 @@ def limit_file_size(limit):
     return apply
 
 
+def update_files(temp):
+    """The temporary folder's entries of the update: the archive, its writer's temporary files
+    and the extract folder."""
+    return sorted(name for name in os.listdir(temp)
+                  if name.startswith(("ferrowind_update", ".ferrowind_update")))
+
+
 def tree_digest(root):
     """Every entry below root: type and permission bits, and for files the content's hash and
     the modification time."""
@@ -355,7 +362,7 @@ class DiskFull(ManagerTestCase):
             "Install now? (y/n): " + info("Downloading update...")
             + error("Failed to download update: write error: File too large") + MENU), output)
         self.assertEqual(archive.read_bytes(), b"earlier archive")
-        self.assertEqual(os.listdir(self.world.temp), ["ferrowind_update.zip"])
+        self.assertEqual(update_files(self.world.temp), ["ferrowind_update.zip"])
 
 
 # --------------------------------------------------------------------------- web servers
@@ -482,7 +489,7 @@ class FaultyServers(ManagerTestCase):
                 self.assertRegex(rest, "^" + re.escape(offer + error("@")).replace(
                     "@", "Failed to download update: " + reason) + re.escape(MENU) + r"\Z")
                 self.assertEqual(archive.read_bytes(), b"earlier archive")
-                self.assertEqual(os.listdir(self.world.temp), ["ferrowind_update.zip"])
+                self.assertEqual(update_files(self.world.temp), ["ferrowind_update.zip"])
 
 
 # --------------------------------------------------------------------------- Swapwick
