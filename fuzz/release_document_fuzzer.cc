@@ -1,5 +1,5 @@
 // Fuzzes the release document reader with arbitrary bytes: it must answer with a tag, no tag or
-// a failure, never crash or throw, and a tag it gives is never empty.
+// a failure, never crash or throw; a tag it gives is never empty, and what it says is UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } else {
     require(!tag.reason().empty(), "a failure has a reason");
+    require(fuzzing::is_utf8(tag.reason()), "a failure's reason is UTF-8 (it is printed)");
   }
   return 0;
 }

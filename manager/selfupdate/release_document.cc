@@ -4,17 +4,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/unicode.h"
+
 namespace ferrowind {
 namespace {
 
-// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest reads well.
+// nlohmann's messages start with "[json.exception.parse_error.101] "; the rest reads well. Its
+// "; last read: '...'" quotes the document's own bytes, which need not be UTF-8: since the reason
+// is printed, that quote goes when it is not (and any byte left over from it becomes '?').
 std::string readable(const std::string& message) {
-  if (message.starts_with("[json.exception.")) {
-    if (const size_t end = message.find("] "); end != std::string::npos) {
-      return message.substr(end + 2);
+  std::string text = message;
+  if (text.starts_with("[json.exception.")) {
+    if (const size_t end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
+  }
+  if (!platform::check_utf8(text).ok()) {
+    if (const size_t quote = text.find("; last read: "); quote != std::string::npos) {
+      text.resize(quote);
+    }
+    if (!platform::check_utf8(text).ok()) {
+      for (char& c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+      }
     }
   }
-  return message;
+  return text;
 }
 
 }  // namespace
