@@ -3,6 +3,7 @@
 // installed, handing over to the dependency installer after each folder's report. A failure in
 // one folder is reported and the next folder is read.
 #include "manager/mods/companion_check.h"
+#include "manager/mods/content_folder.h"
 
 #include <algorithm>
 #include <exception>
@@ -89,19 +90,15 @@ void check_descriptor(Ledger& ledger, const platform::TlsSettings& ssl_context,
 
 void check_for_metadata(Ledger& ledger, const platform::TlsSettings& ssl_context,
                         const std::string& manifest, const std::string& game_path, CheckMode mode) {
-  const std::filesystem::path content =
-      platform::to_path(game_path) / platform::to_path(CONTENT_FOLDER_NAME);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(content, ec)) {
-    ledger.error("No Content folder found.");
-    return;
-  }
-  const std::vector<std::filesystem::path> mod_folders = list_mod_folders(content);
+  const auto content = existing_content_folder(ledger, game_path);
+  if (!content) return;
+  const std::vector<std::filesystem::path> mod_folders = list_mod_folders(*content);
   const InstalledModIndex index = build_installed_mod_index(mod_folders, ledger);
 
   bool reported = false;
   for (const auto& folder : mod_folders) {
     const std::filesystem::path descriptor = folder / platform::to_path(FERROWIND_FILE);
+    std::error_code ec;
     if (!std::filesystem::exists(descriptor, ec)) continue;
     try {
       check_descriptor(ledger, ssl_context, manifest, game_path, mode, index, folder, descriptor,

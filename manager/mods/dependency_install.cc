@@ -3,6 +3,7 @@
 // downloads and unpacks the accepted ones into the Content folder and rebuilds the manifest.
 // Declining a download ends the whole run on the spot.
 #include "manager/mods/dependency_install.h"
+#include "manager/mods/content_folder.h"
 
 #include <exception>
 #include <system_error>
@@ -86,19 +87,15 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger,
 
 void install_dependencies(Ledger& ledger, const platform::TlsSettings& ssl_context,
                           const std::string& game_path, const std::string& manifest_path) {
-  const std::filesystem::path content =
-      platform::to_path(game_path) / platform::to_path(CONTENT_FOLDER_NAME);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(content, ec)) {
-    ledger.error("No Content folder found.");
-    return;
-  }
-  const std::vector<std::filesystem::path> mod_folders = list_mod_folders(content);
+  const auto content = existing_content_folder(ledger, game_path);
+  if (!content) return;
+  const std::vector<std::filesystem::path> mod_folders = list_mod_folders(*content);
   InstalledModIndex index = build_installed_mod_index(mod_folders, ledger);
 
   bool stopped = false;
   for (const auto& folder : mod_folders) {
     const std::filesystem::path descriptor = folder / platform::to_path(FERROWIND_FILE);
+    std::error_code ec;
     if (!std::filesystem::exists(descriptor, ec)) continue;
     const std::string descriptor_text = platform::to_utf8(descriptor);
     const std::string folder_name = platform::to_utf8(folder.filename());
@@ -115,7 +112,8 @@ void install_dependencies(Ledger& ledger, const platform::TlsSettings& ssl_conte
         stopped = true;
         return false;
       }
-      const auto installed_folder = install_mod_from_link(ledger, ssl_context, entry.link, content);
+      const auto installed_folder =
+          install_mod_from_link(ledger, ssl_context, entry.link, *content);
       if (installed_folder && !installed_folder->empty()) {
         index.insert(platform::to_lower(entry.name));
         ledger.success("Installed '" + entry.name + "' into folder '" + *installed_folder + "'");

@@ -2,6 +2,7 @@
 // descriptor names it, in listing order, with the core folder's entry first. The manifest is
 // written key by key so that each entry reads `id`, then `enabled`.
 #include "manager/mods/manifest.h"
+#include "manager/mods/content_folder.h"
 
 #include <filesystem>
 #include <optional>
@@ -36,15 +37,13 @@ std::string manifest_text(const std::vector<std::string>& ids) {
 
 void rebuild_manifest(Ledger& ledger, const std::string& manifest_path,
                       const std::string& game_path) {
-  const fs::path content = platform::to_path(game_path) / "Content";
-  std::error_code error;
-  if (!fs::is_directory(content, error)) {
-    ledger.error("No Content folder found.");
-    return;
-  }
+  const auto existing = existing_content_folder(ledger, game_path);
+  if (!existing) return;
+  const fs::path& content = *existing;
 
   std::optional<std::string> core;
   std::vector<std::string> others;
+  std::error_code error;
   fs::directory_iterator entries(content, error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
     const fs::path descriptor = entries->path() / MOD_DESCRIPTOR;

@@ -4,6 +4,7 @@
 // still install; the rebuild follows whenever there were archives, since even a failed archive
 // may have left some of its members in Content.
 #include "manager/mods/mod_install.h"
+#include "manager/mods/content_folder.h"
 
 #include <optional>
 #include <string>
@@ -48,7 +49,7 @@ std::optional<std::vector<fs::path>> staged_archives(Ledger& ledger, const fs::p
 
 void install_mods(Ledger& ledger, const fs::path& mod_setup_folder,
                   const std::string& manifest_path, const std::string& game_path) {
-  const fs::path content = platform::to_path(game_path) / platform::to_path(CONTENT_FOLDER_NAME);
+  const fs::path content = content_folder(game_path);
   std::error_code error;
   if (!fs::is_directory(content, error)) {
     fs::create_directories(content, error);

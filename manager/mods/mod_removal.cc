@@ -2,6 +2,7 @@
 // number, deletes the folder the player picks and rebuilds the manifest, until the player quits
 // or nothing is left. Each pass lists Content and reads every descriptor anew.
 #include "manager/mods/mod_removal.h"
+#include "manager/mods/content_folder.h"
 
 #include <filesystem>
 #include <optional>
@@ -61,14 +62,10 @@ std::optional<std::size_t> chosen_position(const std::string& answer, std::size_
 }  // namespace
 
 void manage_mods(Ledger& ledger, const std::string& manifest_path, const std::string& game_path) {
-  const fs::path content = platform::to_path(game_path) / platform::to_path(CONTENT_FOLDER_NAME);
   for (;;) {
-    std::error_code error;
-    if (!fs::is_directory(content, error)) {
-      ledger.error("No Content folder found.");
-      return;
-    }
-    const auto mods = removable_mods(ledger, content);
+    const auto content = existing_content_folder(ledger, game_path);
+    if (!content) return;
+    const auto mods = removable_mods(ledger, *content);
     if (!mods) return;
     if (mods->empty()) {
       ledger.error("No installed mods found.");
@@ -94,6 +91,7 @@ void manage_mods(Ledger& ledger, const std::string& manifest_path, const std::st
 
     const InstalledMod& chosen = (*mods)[*position];
     // A linked mod folder loses the link only; what it points to stays.
+    std::error_code error;
     fs::remove_all(chosen.folder, error);
     if (error) {
       ledger.error("Failed to delete " + chosen.name + ": " + error.message());
