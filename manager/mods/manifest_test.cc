@@ -14,6 +14,7 @@
 #include "manager/shell/ledger.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
+#include "tests/support/ledger_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -21,12 +22,7 @@ namespace fs = std::filesystem;
 namespace ferrowind {
 namespace {
 
-std::string ledger_lines(const std::function<void(Ledger&)>& print) {
-  std::ostringstream out;
-  Ledger ledger(out);
-  print(ledger);
-  return out.str();
-}
+using testing_support::ledger_lines;
 
 const std::string REBUILT = ledger_lines([](Ledger& l) { l.success("manifest.toml rebuilt."); });
 

@@ -13,6 +13,7 @@
 #include "manager/shell/ledger.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "tests/support/ledger_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -20,13 +21,7 @@ namespace fs = std::filesystem;
 namespace ferrowind {
 namespace {
 
-// What a ledger prints for the given calls, to compare with what the code under test printed.
-std::string ledger_lines(const std::function<void(Ledger&)>& print) {
-  std::ostringstream out;
-  Ledger ledger(out);
-  print(ledger);
-  return out.str();
-}
+using testing_support::ledger_lines;
 
 std::string native(std::string_view text) {
   return platform::to_native_line_ends(text);
