@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <string_view>
 
@@ -60,29 +61,53 @@ Result<std::unique_ptr<CURLU, UrlDeleter>> parse_url(const std::string& url) {
   return parsed;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What the callbacks collect during one transfer.
 struct Transfer {
   CURL* handle = nullptr;
   std::string body;
   bool reserved = false;
+  // Whether the body has once been given the room its Content-Length announced.
+  bool grown_to_length = false;
   // The reason phrase of the latest status line ("Not Found"); HTTP/2 has none.
   std::string reason_phrase;
   const ProgressCallback* progress = nullptr;
   curl_off_t last_received = -1;
   curl_off_t last_total = -1;
+  // The stall watch: when data last arrived, and whether we gave up waiting for more.
+  Clock::duration stall_timeout{};
+  Clock::time_point last_data = Clock::now();
+  bool stalled = false;
 };
+
+curl_off_t announced_length(CURL* handle) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+  return length;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
-  if (!transfer.reserved) {
-    transfer.reserved = true;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
-            CURLE_OK &&
-        length > 0) {
-      transfer.body.reserve(static_cast<size_t>(std::min(length, MAX_RESERVE)));
+  std::string& body = transfer.body;
+  try {
+    if (!transfer.reserved) {
+      transfer.reserved = true;
+      const curl_off_t length = announced_length(transfer.handle);
+      if (length > 0) body.reserve(static_cast<size_t>(std::min(length, MAX_RESERVE)));
+    } else if (!transfer.grown_to_length && body.size() + bytes > body.capacity()) {
+      // A large body would otherwise grow by doubling, copying itself each time and at worst
+      // holding almost twice its size; once it has outgrown the first reservation, make room
+      // for all that was announced in one step.
+      transfer.grown_to_length = true;
+      const curl_off_t length = announced_length(transfer.handle);
+      if (length > 0 && static_cast<std::uint64_t>(length) > body.size() + bytes) {
+        body.reserve(static_cast<size_t>(length));
+      }
     }
+  } catch (...) {
+    // No room for the announced size at once: let the body grow piece by piece instead.
   }
   try {
     transfer.body.append(data, bytes);
@@ -116,10 +141,23 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+// libcurl calls this at least once a second during a transfer, also while nothing arrives: it
+// keeps the stall watch and reports progress when there is any.
 int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t,
                 curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(user);
+  const Clock::time_point now = Clock::now();
+  if (download_now != transfer.last_received) transfer.last_data = now;
+  if (now - transfer.last_data >= transfer.stall_timeout) {
+    transfer.stalled = true;
+    return 1;  // abandons the transfer
+  }
   if (download_now == transfer.last_received && download_total == transfer.last_total) return 0;
+  if (transfer.progress == nullptr) {
+    transfer.last_received = download_now;
+    transfer.last_total = download_total;
+    return 0;
+  }
   transfer.last_received = download_now;
   transfer.last_total = download_total;
   std::optional<std::uint64_t> total;
@@ -180,21 +218,24 @@ Result<std::string> http_get(const TlsSettings& tls, const HttpRequest& request)
 #endif
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                    static_cast<long>(request.connect_timeout.count()));
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                   static_cast<long>(request.stall_timeout.count()));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  if (request.progress) {
-    transfer.progress = &request.progress;
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  }
+  // The progress callback also watches for a stalled transfer: once connected, the transfer is
+  // abandoned when no data has come for the stall time-out.
+  if (request.progress) transfer.progress = &request.progress;
+  transfer.stall_timeout = request.stall_timeout;
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 
+  transfer.last_data = Clock::now();
   const CURLcode code = curl_easy_perform(handle);
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) {
+    return Failure{"the transfer stalled: nothing received for " +
+                   std::to_string(request.stall_timeout.count()) + " s"};
+  }
   if (code != CURLE_OK) {
     std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();

@@ -476,12 +476,10 @@ TEST_F(HttpFaultTest, StalledBodyIsAbandonedAfterTheStallTimeout) {
   double seconds = 0;
   auto result = get("/stall", std::chrono::seconds(1), seconds);
   ASSERT_FALSE(result.ok());
-  // libcurl's low-speed check, which the stall time-out sets, abandons the transfer; its speed
-  // is an average over the last few seconds, so the 10 bytes that came first keep it above the
-  // limit for up to about six seconds before the one second of the time-out starts to count.
-  EXPECT_NE(result.reason().find("too slow"), std::string::npos) << result.reason();
+  EXPECT_EQ(result.reason(), "the transfer stalled: nothing received for 1 s");
+  // The watch runs from the last byte that came; libcurl looks in at least once a second.
   EXPECT_GE(seconds, 0.9);
-  EXPECT_LT(seconds, 10) << "the server itself only gives up after 20 seconds";
+  EXPECT_LT(seconds, 3) << "the server itself only gives up after 20 seconds";
 }
 
 TEST_F(HttpFaultTest, SlowButSteadyBodyOutlastsTheStallTimeout) {
