@@ -1,16 +1,20 @@
-// Fuzzes ZIP extraction with arbitrary archive bytes. Extraction goes into a target folder that
-// sits deep inside a sandbox, with the process's working folder also inside it; after every
-// input the sandbox must hold nothing but the way down to the target, and nothing under the
-// target may be a symbolic link, whatever member names, link members or path tricks the archive
-// carries. The target is emptied after each input.
+// Fuzzes ZIP extraction. An input whose first byte is even is taken as archive bytes as they
+// are; one whose first byte is odd describes members (kind, name, content) from which a valid
+// archive is written, so that member names and kinds, the part that decides where files land,
+// are fuzzed directly rather than behind the archive's checksums. Extraction goes into a target
+// folder that sits deep inside a sandbox, with the process's working folder also inside it;
+// after every input the sandbox must hold nothing but the way down to the target, and nothing
+// under the target may be a symbolic link. The target is emptied after each input.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -42,6 +46,93 @@ const Sandbox& sandbox() {
     return box;
   }();
   return made;
+}
+
+struct Member {
+  std::string name;
+  std::string data;
+  std::uint32_t unix_mode = 0;
+};
+
+// Reads the members an odd first byte announces: for each, a kind byte, a name length byte, the
+// name, a content length byte and the content. Missing bytes end the list.
+std::vector<Member> members_from(std::string_view input) {
+  static constexpr std::uint32_t MODES[] = {0100644, 040755, 0120777, 0100755, 0100000, 0};
+  std::vector<Member> members;
+  std::size_t at = 1;
+  auto take = [&](std::size_t count) {
+    const std::string_view part = input.substr(std::min(at, input.size()), count);
+    at += count;
+    return std::string(part);
+  };
+  while (at + 2 <= input.size()) {
+    Member member;
+    const auto kind = static_cast<unsigned char>(input[at++]);
+    member.unix_mode =
+        kind < std::size(MODES) ? MODES[kind] : static_cast<std::uint32_t>(kind) << 12;
+    member.name = take(static_cast<unsigned char>(input[at++]));
+    const std::size_t length = at < input.size() ? static_cast<unsigned char>(input[at++]) : 0;
+    member.data = take(length);
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
+std::uint32_t crc32(std::string_view data) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (const unsigned char byte : data) {
+    c ^= byte;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put16(std::string& out, std::uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+// A valid archive of stored members with UTF-8 names, made on Unix (so the modes count).
+std::string archive_of(const std::vector<Member>& members) {
+  std::string archive;
+  std::string directory;
+  for (const Member& member : members) {
+    const std::uint32_t crc = crc32(member.data);
+    const auto size = static_cast<std::uint32_t>(member.data.size());
+    const auto name_size = static_cast<std::uint32_t>(member.name.size());
+    const auto offset = static_cast<std::uint32_t>(archive.size());
+    put32(archive, 0x04034b50);
+    for (std::uint32_t field : {20u, 0x0800u, 0u, 0u, 0x21u}) put16(archive, field);
+    for (std::uint32_t field : {crc, size, size}) put32(archive, field);
+    put16(archive, name_size);
+    put16(archive, 0);
+    archive += member.name;
+    archive += member.data;
+
+    put32(directory, 0x02014b50);
+    for (std::uint32_t field : {(3u << 8) | 20u, 20u, 0x0800u, 0u, 0u, 0x21u}) {
+      put16(directory, field);
+    }
+    for (std::uint32_t field : {crc, size, size}) put32(directory, field);
+    for (std::uint32_t field : {name_size, 0u, 0u, 0u, 0u}) put16(directory, field);
+    put32(directory, member.unix_mode << 16);
+    put32(directory, offset);
+    directory += member.name;
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(archive.size());
+  const auto count = static_cast<std::uint32_t>(members.size());
+  archive += directory;
+  put32(archive, 0x06054b50);
+  for (std::uint32_t field : {0u, 0u, count, count}) put16(archive, field);
+  put32(archive, static_cast<std::uint32_t>(directory.size()));
+  put32(archive, directory_offset);
+  put16(archive, 0);
+  return archive;
 }
 
 // The names directly inside `folder`, without following links.
@@ -90,12 +181,26 @@ void check_sandbox(const Sandbox& box) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Sandbox& box = sandbox();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const bool described = size > 0 && (data[0] & 1) != 0;
+  const std::vector<Member> members = described ? members_from(input) : std::vector<Member>();
+  const std::string archive = described ? archive_of(members) : std::string(input);
 
   const platform::Result<platform::ExtractedArchive> extracted =
-      platform::extract_zip_bytes(input, box.target);
+      platform::extract_zip_bytes(archive, box.target);
   if (extracted.ok()) {
     require(extracted->member_count > 0 || extracted->first_member.empty(),
             "an archive without members has no first member");
+    // A name or content holding an end record of its own can make libzip see another archive.
+    const bool unambiguous = archive.find("PK\x05\x06") == archive.size() - 22 &&
+                             archive.find("PK\x06\x06") == std::string::npos &&
+                             archive.find("PK\x06\x07") == std::string::npos;
+    if (described && unambiguous) {
+      require(extracted->member_count == members.size(), "every member is counted");
+      // libzip hands names out as C strings, with each NUL byte turned into a space.
+      std::string stored = members.empty() ? std::string() : members.front().name;
+      std::replace(stored.begin(), stored.end(), '\0', ' ');
+      require(extracted->first_member == stored, "the first member is named as stored");
+    }
   } else {
     require(!extracted.reason().empty(), "a failure has a reason");
   }

@@ -34,6 +34,17 @@ def write(archive_name, members, compression=zipfile.ZIP_DEFLATED, zip64=False):
                 archive.writestr(info, data)
 
 
+def described(seed_name, members):
+    """A seed for the fuzzer's own member list (first byte odd): for each member a kind (0 file,
+    1 folder, 2 link, 3 executable, 4 file without permission bits, others a raw mode), the name
+    and the content, each with a one-byte length."""
+    data = bytearray(b"\x01")
+    for kind, name, content in members:
+        name = name.encode() if isinstance(name, str) else name
+        data += bytes([kind, len(name)]) + name + bytes([len(content)]) + content
+    (OUT / seed_name).write_bytes(bytes(data))
+
+
 def main():
     warnings.filterwarnings("ignore", "Duplicate name")
     OUT.mkdir(exist_ok=True)
@@ -72,6 +83,25 @@ def main():
         (member("Café ✓/mod.toml"), 'name = "Café"\n'.encode()),
         (member("nul\x01ctl<>:|?*.txt "), b"odd characters"),
     ], compression=zipfile.ZIP_STORED)
+    described("described_escapes.bin", [
+        (1, "Mod/", b""),
+        (0, "Mod/mod.toml", b'name = "Mod"'),
+        (2, "Mod/up", b"../../.."),
+        (0, "Mod/up/through.txt", b"x"),
+        (0, "../../../../outside.txt", b"x"),
+        (0, "//abs/./x/../y", b"x"),
+        (3, "Mod/run.sh", b"#!/bin/sh\n"),
+        (4, "Mod/locked", b"x"),
+    ])
+    described("described_clashes.bin", [
+        (0, "a", b"file"),
+        (0, "a/b", b"under a file"),
+        (1, "c/", b""),
+        (0, "c", b"over a folder"),
+        (2, "d", b"/tmp"),
+        (0, "d", b"over a link"),
+        (0, "\xff\xfe bad utf8", b"x"),
+    ])
 
 
 if __name__ == "__main__":
