@@ -5,8 +5,6 @@
 // folder that sits deep inside a sandbox, with the process's working folder also inside it;
 // after every input the sandbox must hold nothing but the way down to the target, and nothing
 // under the target may be a symbolic link. The target is emptied after each input.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +27,7 @@ namespace {
 struct Sandbox {
   fs::path root;    // holds only "a" (the way down) and "cwd" (the working folder)
   fs::path target;  // root/a/b/target
-  fs::path cwd;     // root/cwd, empty
+  fs::path cwd;     // root/cwd, empty: the working folder while an archive is extracted
 };
 
 const Sandbox& sandbox() {
@@ -42,7 +40,6 @@ const Sandbox& sandbox() {
     fs::create_directories(box.target.parent_path(), error);
     fs::create_directories(box.cwd, error);
     require(!error, "the sandbox can be made");
-    require(chdir(box.cwd.c_str()) == 0, "the working folder can be entered");
     return box;
   }();
   return made;
@@ -185,8 +182,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Member> members = described ? members_from(input) : std::vector<Member>();
   const std::string archive = described ? archive_of(members) : std::string(input);
 
+  // Only the extraction runs in the sandbox's working folder, so that a relative path that
+  // escapes shows there; libFuzzer's own relative paths stay where it was started.
+  std::error_code error;
+  const fs::path started_in = fs::current_path(error);
+  fs::current_path(box.cwd, error);
+  require(!error, "the working folder can be entered");
   const platform::Result<platform::ExtractedArchive> extracted =
       platform::extract_zip_bytes(archive, box.target);
+  fs::current_path(started_in, error);
+  require(!error, "the first working folder can be entered again");
   if (extracted.ok()) {
     require(extracted->member_count > 0 || extracted->first_member.empty(),
             "an archive without members has no first member");
@@ -206,7 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_sandbox(box);
 
-  std::error_code error;
   fs::remove_all(box.target, error);
   require(!error, "the target can be emptied");
   return 0;
