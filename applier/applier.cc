@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tree_walk.h"
@@ -117,20 +118,6 @@ platform::Status ensure_folder(const fs::path& folder, CopyJournal& journal) {
   return platform::success();
 }
 
-// Copies one file's bytes, modification time and permission bits to a path where nothing is.
-platform::Status copy_file_with_times(const fs::path& source, const fs::path& target) {
-  std::error_code error;
-  fs::copy_file(source, target, fs::copy_options::none, error);
-  if (error) return failure_of(error);
-  const auto time = fs::last_write_time(source, error);
-  if (!error) fs::last_write_time(target, time, error);
-  if (error) return failure_of(error);
-  const auto permissions = fs::status(source, error).permissions();
-  if (!error) fs::permissions(target, permissions, fs::perm_options::replace, error);
-  if (error) return failure_of(error);
-  return platform::success();
-}
-
 // Undoes the journal from its last change back. Returns false when an item could not be put
 // back; its backup then stays where it is.
 bool roll_back(CopyJournal& journal) {
@@ -180,7 +167,7 @@ bool copy_tree(const fs::path& src_folder, CopyJournal& journal) {
         }
       }
       journal.changes.push_back({target, {}});
-      if (auto copied = copy_file_with_times(source, target); !copied) {
+      if (auto copied = platform::copy_file(source, target); !copied) {
         say("ERROR: Failed to copy " + platform::to_utf8(source) + " to " +
             platform::to_utf8(target) + ": " + copied.reason());
         return false;

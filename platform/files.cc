@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -113,6 +114,68 @@ Status write_file(const fs::path& path, std::string_view bytes) {
   }
   return success();
 }
+
+#ifdef _WIN32
+Status copy_file(const fs::path& source, const fs::path& target) {
+  // CopyFileW keeps the times and attributes and reports the system's own reason.
+  if (!CopyFileW(source.c_str(), target.c_str(), TRUE)) {
+    return Failure{std::system_category().message(static_cast<int>(GetLastError()))};
+  }
+  return success();
+}
+#else
+Status copy_file(const fs::path& source, const fs::path& target) {
+  auto system_failure = [] { return Failure{std::generic_category().message(errno)}; };
+  // Non-blocking, so that a named pipe cannot hang the open; it is refused just below.
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return system_failure();
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const Failure failure =
+        S_ISREG(info.st_mode) ? system_failure() : Failure{"not a regular file"};
+    ::close(in);
+    return failure;
+  }
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const Failure failure = system_failure();
+    ::close(in);
+    return failure;
+  }
+
+  // A read and write loop of our own: a short write then tells its real reason, where the
+  // standard library's copy would only say "Input/output error".
+  std::string buffer(256 * 1024, '\0');
+  std::optional<Failure> failure;
+  while (!failure) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = system_failure();
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && !failure;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0)
+        failure = system_failure();
+      else
+        done += put;
+    }
+  }
+  if (!failure) {
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::fchmod(out, info.st_mode & 07777) != 0 || ::futimens(out, times) != 0) {
+      failure = system_failure();
+    }
+  }
+  if (::close(out) != 0 && !failure) failure = system_failure();
+  ::close(in);
+  if (failure) {
+    ::unlink(target.c_str());
+    return *failure;
+  }
+  return success();
+}
+#endif
 
 std::string to_native_line_ends(std::string_view text) {
   std::string converted;

@@ -21,6 +21,11 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes);
 // the reason it would refuse, e.g. a file without write permission or a folder.
 Status check_writable(const std::filesystem::path& path);
 
+// Copies the file at `source` to `target`, which must not exist yet, with its modification
+// time and permission bits. Fails with the system's reason (e.g. "No space left on device");
+// a partly written target is removed.
+Status copy_file(const std::filesystem::path& source, const std::filesystem::path& target);
+
 // LF line ends turned into the platform's text-mode line end (CR LF on Windows).
 std::string to_native_line_ends(std::string_view text);
 

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error reading config: "},
         LoadCase{"Missing", nullptr, std::nullopt, std::nullopt, std::nullopt,
                  "No paths saved yet."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(SavePaths, WritesTheKeysInOrderAsBasicStrings) {
   TempFolder folder;

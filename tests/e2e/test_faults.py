@@ -526,12 +526,10 @@ class ApplierCopyFailsMidFile(ManagerTestCase):
                                 timeout=60, preexec_fn=limit_file_size(LIMIT))
         output = from_native(result.stdout)
         self.assertEqual(result.returncode, 1, output)
-        # The reason is the standard library's: its copy reports a short write as an
-        # input/output error rather than the system's own reason.
-        self.assertRegex(output, re.escape(
+        self.assertIn(
             f"Applying update...\nERROR: Failed to copy {extract / 'data' / 'textures.pak'} to "
-            f"{app / 'data' / 'textures.pak'}: ") + r"[^\n]+\n" + re.escape(
-            "Update rolled back; the previous version is unchanged.\n"))
+            f"{app / 'data' / 'textures.pak'}: File too large\n"
+            "Update rolled back; the previous version is unchanged.\n", output)
         self.assertEqual(tree_digest(app), before)
         self.assertEqual(tree_digest(extract), release_before)
         deadline = time.monotonic() + 10
