@@ -36,10 +36,11 @@ const Sandbox& sandbox() {
     box.root = fuzzing::scratch_folder() / "sandbox";
     box.target = box.root / "a" / "b" / "target";
     box.cwd = box.root / "cwd";
-    std::error_code error;
-    fs::create_directories(box.target.parent_path(), error);
-    fs::create_directories(box.cwd, error);
-    require(!error, "the sandbox can be made");
+    for (const fs::path& folder : {box.target.parent_path(), box.cwd}) {
+      std::error_code error;
+      fs::create_directories(folder, error);
+      require(!error, "the sandbox can be made");
+    }
     return box;
   }();
   return made;
