@@ -151,8 +151,9 @@ def _folder():
     return _cert_folder
 
 
-# P-256 keys: made in an instant, and spoken by every TLS library the programs may use.
-_NEW_KEY = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1")
+# RSA keys: Windows' TLS stack under Wine checks RSA signatures in its own code, while it hands
+# ECDSA ones to another library, which failed every chain check in one full run of the suite.
+_NEW_KEY = ("-newkey", "rsa:2048")
 
 
 def _openssl(*args):
