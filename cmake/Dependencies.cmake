@@ -1,7 +1,8 @@
 # Third-party libraries, each wrapped by exactly one file of platform/.
 #   libcurl   -> platform/https.cc
 #   libzip    -> platform/zip.cc
-#   toml++    -> platform/toml.cc        (header-only, included in that one file)
+#   toml++    -> platform/toml.cc        (header-only, included in that one file; see
+#                                         cmake/TomlPlusPlus.cmake)
 #   utf8proc  -> platform/unicode.cc
 #   nlohmann  -> manager/selfupdate/release_document.cc (header-only)
 
@@ -36,9 +37,9 @@ if(WIN32)
 endif()
 
 # Header-only libraries: only their headers, never a library or the host's include folder.
-find_path(TOMLPLUSPLUS_INCLUDE_DIR toml++/toml.h REQUIRED)
+include("${CMAKE_CURRENT_LIST_DIR}/TomlPlusPlus.cmake")
 add_library(ferrowind_tomlplusplus INTERFACE)
-target_include_directories(ferrowind_tomlplusplus SYSTEM INTERFACE "${TOMLPLUSPLUS_INCLUDE_DIR}")
+target_include_directories(ferrowind_tomlplusplus SYSTEM INTERFACE "${TOMLPLUSPLUS_HEADERS}")
 target_compile_definitions(ferrowind_tomlplusplus INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=1)
 
 find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)

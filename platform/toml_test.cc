@@ -143,6 +143,17 @@ TEST(ParseToml, ReportsTheParsersDescriptionAndPosition) {
       {"name = \"x\"\nname = \"y\"\n",
        "Error while parsing key-value pair: cannot redefine existing string 'name' (line 2, "
        "column 8)"},
+      // Letters the parser's non-ASCII white-space lookup once mishandled, and a table header
+      // that once tripped its key assertion.
+      {"k\u03a3 = 1\n",
+       "Error while parsing key-value pair: expected '=', saw '\u03a3' (line 1, "
+       "column 2)"},
+      {"a = 1 \u30a2\n",
+       "Error while parsing key-value pair: expected a comment or whitespace, saw '\u30a2' (line "
+       "1, column 7)"},
+      {"[&]\n",
+       "Error while parsing key: expected bare key starting character or string delimiter, saw "
+       "'&' (line 1, column 2)"},
   };
   for (const auto& [text, reason] : cases) {
     const auto document = parse_toml(text);
