@@ -9,9 +9,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +31,7 @@
 #endif
 
 #include "platform/paths.h"
+#include "platform/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +162,42 @@ int open_folder_at(int parent, const std::string& name) {
   return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// A member's file, created empty, while its data is written. The failed file is removed, so no
+// half-written file stays behind.
+struct OutputFile {
+  Descriptor file;
+  Descriptor folder;  // the folder holding it
+  std::string name;
+
+  Status write(const char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(file.get(), data, size);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return Failure{system_message(errno)};
+      }
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+    return success();
+  }
+
+  // Closes the finished file; a file the system fails to close is removed.
+  Status finish() {
+    if (file.close() != 0) {
+      const int saved = errno;
+      ::unlinkat(folder.get(), name.c_str(), 0);
+      return Failure{system_message(saved)};
+    }
+    return success();
+  }
+
+  void discard() {
+    file.reset();
+    ::unlinkat(folder.get(), name.c_str(), 0);
+  }
+};
+
 // The target tree, with the folder of the last member kept open: archives list the files of
 // one folder together, so most members need no folder lookups at all.
 class TargetTree {
@@ -213,11 +257,11 @@ class TargetTree {
     return cached_.get();
   }
 
-  // Streams the member into a new file `name` of `folder`. An existing file of that name is
+  // A new, empty file `name` in `folder` for the member's data. An existing file of that name is
   // replaced (removed first, so neither a link nor a hard link is ever written through); a
   // folder of that name is refused.
-  Status write_file(int folder, const std::string& name, zip_file_t* reader,
-                    std::string_view member, std::vector<char>& buffer, bool executable) {
+  Result<OutputFile> create_file(int folder, const std::string& name, std::string_view member,
+                                 bool executable) {
     constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     const mode_t mode = executable ? 0777 : 0666;  // less the umask
     Descriptor out(::openat(folder, name.c_str(), FLAGS, mode));
@@ -234,34 +278,16 @@ class TargetTree {
       out = Descriptor(::openat(folder, name.c_str(), FLAGS, mode));
     }
     if (!out.valid()) return Failure{std::string(member) + ": " + system_message(errno)};
-
-    auto fail = [&](std::string reason) -> Status {
-      out.reset();
-      ::unlinkat(folder, name.c_str(), 0);  // no half-written file stays behind
-      return Failure{std::string(member) + ": " + reason};
-    };
-    for (;;) {
-      const zip_int64_t got = zip_fread(reader, buffer.data(), buffer.size());
-      if (got < 0) return fail(zip_file_strerror(reader));
-      if (got == 0) break;
-      const char* data = buffer.data();
-      std::size_t left = static_cast<std::size_t>(got);
-      while (left > 0) {
-        const ssize_t written = ::write(out.get(), data, left);
-        if (written < 0) {
-          if (errno == EINTR) continue;
-          return fail(system_message(errno));
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-      }
-    }
-    if (out.close() != 0) {
+    // The file keeps its own handle on the folder, so it can be removed again from any thread
+    // while the tree moves on to other folders.
+    OutputFile file{std::move(out), Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), name};
+    if (!file.folder.valid()) {
       const int saved = errno;
+      file.file.reset();
       ::unlinkat(folder, name.c_str(), 0);
       return Failure{std::string(member) + ": " + system_message(saved)};
     }
-    return success();
+    return file;
   }
 
  private:
@@ -277,6 +303,54 @@ class TargetTree {
 std::string windows_message(DWORD code) {
   return std::system_category().message(static_cast<int>(code));
 }
+
+// A member's file, created empty, while its data is written. The failed file is removed, so no
+// half-written file stays behind.
+class OutputFile {
+ public:
+  OutputFile(HANDLE handle, fs::path path) : handle_(handle), path_(std::move(path)) {}
+  OutputFile(OutputFile&& other) noexcept
+      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
+        path_(std::move(other.path_)) {}
+  OutputFile& operator=(OutputFile&&) = delete;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+
+  Status write(const char* data, std::size_t size) {
+    while (size > 0) {
+      DWORD written = 0;
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      if (!WriteFile(handle_, data, wanted, &written, nullptr)) {
+        return Failure{windows_message(GetLastError())};
+      }
+      data += written;
+      size -= written;
+    }
+    return success();
+  }
+
+  // Closes the finished file; a file the system fails to close is removed.
+  Status finish() {
+    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
+      const DWORD code = GetLastError();
+      DeleteFileW(path_.c_str());
+      return Failure{windows_message(code)};
+    }
+    return success();
+  }
+
+  void discard() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    DeleteFileW(path_.c_str());
+  }
+
+ private:
+  HANDLE handle_;
+  fs::path path_;
+};
 
 // The target tree on Windows: each folder on the way is looked at before it is used, and one
 // that is a reparse point (a symbolic link or a junction) is refused.
@@ -321,9 +395,9 @@ class TargetTree {
     return current;
   }
 
-  Status write_file(const fs::path& folder, const std::string& name, zip_file_t* reader,
-                    std::string_view member, std::vector<char>& buffer, bool /*executable*/) {
-    const fs::path file = folder / to_path(name);
+  Result<OutputFile> create_file(const fs::path& folder, const std::string& name,
+                                 std::string_view member, bool /*executable*/) {
+    fs::path file = folder / to_path(name);
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       const bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
@@ -346,32 +420,7 @@ class TargetTree {
     if (out == INVALID_HANDLE_VALUE) {
       return Failure{std::string(member) + ": " + windows_message(GetLastError())};
     }
-    auto fail = [&](std::string reason) -> Status {
-      CloseHandle(out);
-      DeleteFileW(file.c_str());  // no half-written file stays behind
-      return Failure{std::string(member) + ": " + reason};
-    };
-    for (;;) {
-      const zip_int64_t got = zip_fread(reader, buffer.data(), buffer.size());
-      if (got < 0) return fail(zip_file_strerror(reader));
-      if (got == 0) break;
-      const char* data = buffer.data();
-      DWORD left = static_cast<DWORD>(got);
-      while (left > 0) {
-        DWORD written = 0;
-        if (!WriteFile(out, data, left, &written, nullptr)) {
-          return fail(windows_message(GetLastError()));
-        }
-        data += written;
-        left -= written;
-      }
-    }
-    if (!CloseHandle(out)) {
-      const DWORD code = GetLastError();
-      DeleteFileW(file.c_str());
-      return Failure{std::string(member) + ": " + windows_message(code)};
-    }
-    return success();
+    return OutputFile(out, std::move(file));
   }
 
  private:
@@ -527,53 +576,8 @@ class ArchiveFile {
   zip_error_t error_;
 };
 
-Result<ExtractedArchive> extract_all(zip_t* archive, const fs::path& target) {
-  auto tree = TargetTree::open(target);
-  if (!tree) return Failure{tree.reason()};
-
-  ExtractedArchive extracted;
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  extracted.member_count = count > 0 ? static_cast<std::size_t>(count) : 0;
-  std::vector<char> buffer(CHUNK_SIZE);
-
-  for (zip_int64_t index = 0; index < count; ++index) {
-    const auto position = static_cast<zip_uint64_t>(index);
-    const char* raw_name = zip_get_name(archive, position, ZIP_FL_ENC_GUESS);
-    if (raw_name == nullptr) return Failure{libzip_message(zip_get_error(archive))};
-    const std::string member = raw_name;
-    if (index == 0) extracted.first_member = member;
-
-    // A member stored as a symbolic link needs no special case: its data is the link text,
-    // which is written like any file's data, and no link is ever made.
-    const MemberPath path = member_path(member);
-    if (path.parts.empty()) continue;  // names nothing below the target: nothing to write
-    if (path.folder) {
-      auto folder = tree->folder(path.parts, path.parts.size(), member);
-      if (!folder) return Failure{folder.reason()};
-      continue;
-    }
-
-    MemberReader reader(zip_fopen_index(archive, position, 0));
-    if (!reader) return Failure{member + ": " + libzip_message(zip_get_error(archive))};
-    auto folder = tree->folder(path.parts, path.parts.size() - 1, member);
-    if (!folder) return Failure{folder.reason()};
-    // Archives made on Unix carry permission bits: an executable member stays executable.
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    const bool executable =
-        zip_file_get_external_attributes(archive, position, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111) != 0;
-    if (auto written = tree->write_file(*folder, path.parts.back(), reader.get(), member, buffer,
-                                        executable);
-        !written) {
-      return Failure{written.reason()};
-    }
-  }
-  return extracted;
-}
-
-// Opens the archive held by `source` (which the archive then owns) and extracts it.
-Result<ExtractedArchive> open_and_extract(zip_source_t* source, const fs::path& target) {
+// Opens the archive held by `source`, which the archive then owns (and frees even on failure).
+Result<Archive> open_archive(zip_source_t* source) {
   zip_error_t error;
   zip_error_init(&error);
   Archive archive(zip_open_from_source(source, ZIP_RDONLY, &error));
@@ -584,15 +588,13 @@ Result<ExtractedArchive> open_and_extract(zip_source_t* source, const fs::path& 
     return Failure{reason};
   }
   zip_error_fini(&error);
-  return extract_all(archive.get(), target);
+  return archive;
 }
 
-}  // namespace
-
-Result<ExtractedArchive> extract_zip_file(const fs::path& archive, const fs::path& target) {
+Result<Archive> open_archive_file(const fs::path& path) {
   std::error_code kind_error;
-  if (fs::is_directory(archive, kind_error)) return Failure{system_message(EISDIR)};
-  auto file = ArchiveFile::open(archive);
+  if (fs::is_directory(path, kind_error)) return Failure{system_message(EISDIR)};
+  auto file = ArchiveFile::open(path);
   if (!file) return Failure{file.reason()};
   zip_error_t error;
   zip_error_init(&error);
@@ -604,21 +606,278 @@ Result<ExtractedArchive> extract_zip_file(const fs::path& archive, const fs::pat
   }
   file->release();  // the source owns it now and frees it with itself
   zip_error_fini(&error);
-  return open_and_extract(source, target);
+  return open_archive(source);
 }
 
-Result<ExtractedArchive> extract_zip_bytes(std::string_view archive_bytes, const fs::path& target) {
+Result<Archive> open_archive_bytes(std::string_view bytes) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source =
-      zip_source_buffer_create(archive_bytes.data(), archive_bytes.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (source == nullptr) {
     std::string reason = libzip_message(&error);
     zip_error_fini(&error);
     return Failure{reason};
   }
   zip_error_fini(&error);
-  return open_and_extract(source, target);
+  return open_archive(source);
+}
+
+// Opens one more handle on the same archive, for a thread of its own.
+using ArchiveOpener = std::function<Result<Archive>()>;
+
+// Archives with this many file members, or this much data, are written by several threads.
+constexpr zip_int64_t PARALLEL_MEMBERS = 256;
+constexpr zip_uint64_t PARALLEL_BYTES = 16u << 20;
+constexpr unsigned MAX_WRITER_THREADS = 4;
+// Members waiting for a writer, at most; each holds its created file open.
+constexpr std::size_t MAX_WAITING = 64;
+
+// How many threads should write the archive's members: none (the caller writes them) for a
+// small archive or a single processor.
+std::size_t writer_threads(zip_t* archive) {
+  const unsigned processors = std::min(std::thread::hardware_concurrency(), MAX_WRITER_THREADS);
+  if (processors < 2) return 0;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count >= PARALLEL_MEMBERS) return processors;
+  zip_uint64_t bytes = 0;
+  for (zip_int64_t index = 0; index < count; ++index) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
+        (stat.valid & ZIP_STAT_SIZE)) {
+      bytes += std::min<zip_uint64_t>(stat.size, PARALLEL_BYTES);
+      if (bytes >= PARALLEL_BYTES) return processors;
+    }
+  }
+  return 0;
+}
+
+// A file member whose file is in place, waiting for its data.
+struct FileJob {
+  zip_uint64_t index = 0;
+  std::string member;
+  OutputFile out;
+};
+
+// Reads one member into its file.
+Status write_member(zip_t* archive, FileJob& job, std::vector<char>& buffer) {
+  MemberReader reader(zip_fopen_index(archive, job.index, 0));
+  if (!reader) {
+    job.out.discard();
+    return Failure{job.member + ": " + libzip_message(zip_get_error(archive))};
+  }
+  for (;;) {
+    const zip_int64_t got = zip_fread(reader.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      job.out.discard();
+      return Failure{job.member + ": " + zip_file_strerror(reader.get())};
+    }
+    if (got == 0) break;
+    if (auto written = job.out.write(buffer.data(), static_cast<std::size_t>(got)); !written) {
+      job.out.discard();
+      return Failure{job.member + ": " + written.reason()};
+    }
+  }
+  if (auto finished = job.out.finish(); !finished) {
+    return Failure{job.member + ": " + finished.reason()};
+  }
+  return success();
+}
+
+// Writes the members' data, on worker threads when there are any. The caller does everything
+// that involves names, in archive order (folders, creating each file, replacing old ones), so
+// the outcome is that of writing one member after the other: the workers only fill files that
+// are already in place, each reading through its own handle on the archive (libzip handles are
+// not shared between threads). After a failure, members later in the archive are no longer
+// written (their files are removed), and the failure reported is that of the first member in
+// archive order.
+class MemberWriters {
+ public:
+  MemberWriters(zip_t* archive, ArchiveOpener reopen, std::size_t threads)
+      : archive_(archive), reopen_(std::move(reopen)), buffer_(CHUNK_SIZE) {
+    try {
+      for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones there are (or the caller alone) do the work.
+    }
+  }
+
+  MemberWriters(const MemberWriters&) = delete;
+  MemberWriters& operator=(const MemberWriters&) = delete;
+
+  ~MemberWriters() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    job_waiting_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  void write(FileJob job) {
+    if (threads_.empty()) {
+      if (auto written = write_member(archive_, job, buffer_); !written) {
+        record_failure(job.index, written.reason());
+      }
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return waiting_.size() < MAX_WAITING; });
+    waiting_.push_back(std::move(job));
+    lock.unlock();
+    job_waiting_.notify_one();
+  }
+
+  bool failed() {
+    std::lock_guard lock(mutex_);
+    return failure_.has_value();
+  }
+
+  // Waits until every member handed over is written; the failure of the first one in archive
+  // order, if any failed.
+  Status wait() {
+    std::unique_lock lock(mutex_);
+    all_done_.wait(lock, [&] { return waiting_.empty() && busy_ == 0; });
+    if (failure_) return Failure{failure_->second};
+    return success();
+  }
+
+ private:
+  void work() {
+    Archive own;
+    std::vector<char> buffer(CHUNK_SIZE);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      job_waiting_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      FileJob job = std::move(waiting_.front());
+      waiting_.pop_front();
+      ++busy_;
+      const bool after_failure = failure_ && failure_->first < job.index;
+      lock.unlock();
+      room_.notify_one();
+
+      Status status = success();
+      if (after_failure) {
+        job.out.discard();
+      } else if (!own) {
+        if (auto opened = reopen_(); opened) {
+          own = std::move(*opened);
+        } else {
+          job.out.discard();
+          status = Failure{job.member + ": " + opened.reason()};
+        }
+      }
+      if (own && !after_failure) status = write_member(own.get(), job, buffer);
+
+      lock.lock();
+      if (!status) note_failure(job.index, status.reason());
+      --busy_;
+      if (waiting_.empty() && busy_ == 0) all_done_.notify_all();
+    }
+  }
+
+  void record_failure(zip_uint64_t index, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    note_failure(index, reason);
+  }
+
+  // Keeps the failure of the earliest member. Called with the mutex held.
+  void note_failure(zip_uint64_t index, const std::string& reason) {
+    if (!failure_ || index < failure_->first) failure_.emplace(index, reason);
+  }
+
+  zip_t* archive_;  // the caller's handle, used only when there are no worker threads
+  ArchiveOpener reopen_;
+  std::vector<char> buffer_;
+  std::vector<std::thread> threads_;
+
+  std::mutex mutex_;
+  std::condition_variable job_waiting_;
+  std::condition_variable room_;
+  std::condition_variable all_done_;
+  std::deque<FileJob> waiting_;
+  std::size_t busy_ = 0;
+  bool closing_ = false;
+  std::optional<std::pair<zip_uint64_t, std::string>> failure_;
+};
+
+// The key under which two member paths name the same file: Windows' names ignore case.
+std::string same_file_key(const std::vector<std::string>& parts) {
+#ifdef _WIN32
+  return to_lower(joined(parts, parts.size()));
+#else
+  return joined(parts, parts.size());
+#endif
+}
+
+Result<ExtractedArchive> extract_all(zip_t* archive, ArchiveOpener reopen, const fs::path& target) {
+  auto tree = TargetTree::open(target);
+  if (!tree) return Failure{tree.reason()};
+
+  ExtractedArchive extracted;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  extracted.member_count = count > 0 ? static_cast<std::size_t>(count) : 0;
+  MemberWriters writers(archive, std::move(reopen), writer_threads(archive));
+  // A failure here, at a later member than any handed to the writers, is reported only when
+  // none of those failed.
+  auto fail = [&](std::string reason) -> Result<ExtractedArchive> {
+    if (auto earlier = writers.wait(); !earlier) return Failure{earlier.reason()};
+    return Failure{std::move(reason)};
+  };
+  std::unordered_set<std::string> files;
+
+  for (zip_int64_t index = 0; index < count && !writers.failed(); ++index) {
+    const auto position = static_cast<zip_uint64_t>(index);
+    const char* raw_name = zip_get_name(archive, position, ZIP_FL_ENC_GUESS);
+    if (raw_name == nullptr) return fail(libzip_message(zip_get_error(archive)));
+    const std::string member = raw_name;
+    if (index == 0) extracted.first_member = member;
+
+    // A member stored as a symbolic link needs no special case: its data is the link text,
+    // which is written like any file's data, and no link is ever made.
+    const MemberPath path = member_path(member);
+    if (path.parts.empty()) continue;  // names nothing below the target: nothing to write
+    if (path.folder) {
+      auto folder = tree->folder(path.parts, path.parts.size(), member);
+      if (!folder) return fail(folder.reason());
+      continue;
+    }
+
+    auto folder = tree->folder(path.parts, path.parts.size() - 1, member);
+    if (!folder) return fail(folder.reason());
+    // A second member of the same path replaces the first one's file: that one is finished
+    // first, so it is never replaced while it is still being written.
+    if (!files.insert(same_file_key(path.parts)).second) {
+      if (auto earlier = writers.wait(); !earlier) return Failure{earlier.reason()};
+    }
+    // Archives made on Unix carry permission bits: an executable member stays executable.
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    const bool executable =
+        zip_file_get_external_attributes(archive, position, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111) != 0;
+    auto out = tree->create_file(*folder, path.parts.back(), member, executable);
+    if (!out) return fail(out.reason());
+    writers.write(FileJob{position, member, std::move(*out)});
+  }
+  if (auto written = writers.wait(); !written) return Failure{written.reason()};
+  return extracted;
+}
+
+}  // namespace
+
+Result<ExtractedArchive> extract_zip_file(const fs::path& archive, const fs::path& target) {
+  auto opened = open_archive_file(archive);
+  if (!opened) return Failure{opened.reason()};
+  return extract_all(
+      opened->get(), [archive] { return open_archive_file(archive); }, target);
+}
+
+Result<ExtractedArchive> extract_zip_bytes(std::string_view archive_bytes, const fs::path& target) {
+  auto opened = open_archive_bytes(archive_bytes);
+  if (!opened) return Failure{opened.reason()};
+  return extract_all(
+      opened->get(), [archive_bytes] { return open_archive_bytes(archive_bytes); }, target);
 }
 
 }  // namespace platform

@@ -371,6 +371,81 @@ TEST_F(ZipExtraction, ExtractsFromAFileStreamingMembersLargerThanOneChunk) {
   EXPECT_EQ(sandbox.read(target() / fs::path(u8"Mod/ü.txt")), "umlaut");
 }
 
+// Archives of many members are written by several threads (on machines with more than one
+// processor); the outcome must be that of writing the members one after another.
+std::vector<Member> many_members(std::size_t count) {
+  std::vector<Member> members;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string data;
+    while (data.size() < (i % 3 == 0 ? 300000 : 40)) data += "member " + std::to_string(i) + '\n';
+    members.push_back({"Many/Part" + std::to_string(i % 7) + "/f" + std::to_string(i), data});
+  }
+  return members;
+}
+
+TEST_F(ZipExtraction, ManyMembersLandAsIfWrittenOneAfterAnother) {
+  std::vector<Member> members = many_members(300);
+  // The big first member is still being written when its replacement comes.
+  members.insert(members.begin() + 1, Member{"Many/Part0/f0", "replaced by the next member"});
+  members.push_back({"Many/Part1/f1", "replaced last"});
+  members.push_back({"Many/run", "#!/bin/sh\n", 0100755});
+  sandbox.write("Content/Many/Part2/f2", "from an earlier install, longer than the new one");
+  sandbox.write("Content/Many/kept.txt", "kept");
+
+  auto extracted = platform::extract_zip_bytes(make_zip(members), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(extracted->member_count, 303u);
+  EXPECT_EQ(sandbox.read("Content/Many/Part0/f0"), "replaced by the next member");
+  EXPECT_EQ(sandbox.read("Content/Many/Part1/f1"), "replaced last");
+  for (std::size_t i = 3; i < 301; ++i) {
+    ASSERT_TRUE(sandbox.read(target() / members[i].name) == members[i].data) << members[i].name;
+  }
+  EXPECT_EQ(sandbox.read("Content/Many/kept.txt"), "kept");
+#ifndef _WIN32
+  EXPECT_NE(fs::status(target() / "Many/run").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+#endif
+  EXPECT_EQ(tree_of(target()).size(), 300u + 7u + 3u);  // files, Part folders, Many, kept, run
+}
+
+TEST_F(ZipExtraction, AmongManyMembersTheFirstFailureInArchiveOrderIsReported) {
+  struct Case {
+    std::string label;
+    std::vector<std::size_t> bad_checksums;  // members whose checksum is wrong
+    std::size_t clash = 0;                   // a member needing a file as its folder (0: none)
+    std::string reason_names;
+    std::size_t intact_before;  // members before it must be complete
+  };
+  const std::vector<Case> cases = {
+      // Every third member is big: the first pair's later failure is found last, the second
+      // pair's first.
+      {"a small then a big bad member", {119, 120}, 0, "Many/Part0/f119", 119},
+      {"a big then a small bad member", {120, 121}, 0, "Many/Part1/f120", 120},
+      {"bad members far apart", {120, 250}, 0, "Many/Part1/f120", 120},
+      {"a clash after a bad checksum", {100}, 280, "Many/Part2/f100", 100},
+      {"a clash alone", {}, 280, "Many/f5/x", 280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(target());
+    std::vector<Member> members = many_members(300);
+    for (std::size_t i : c.bad_checksums) members[i].wrong_checksum = true;
+    if (c.clash != 0) {
+      members[5].name = "Many/f5";
+      members[c.clash].name = "Many/f5/x";
+    }
+    auto extracted = platform::extract_zip_bytes(make_zip(members), target());
+    ASSERT_FALSE(extracted.ok());
+    EXPECT_EQ(extracted.reason().rfind(c.reason_names + ": ", 0), 0u) << extracted.reason();
+    for (std::size_t i = 0; i < c.intact_before; ++i) {
+      ASSERT_TRUE(sandbox.read(target() / members[i].name) == members[i].data) << members[i].name;
+    }
+    for (std::size_t i : c.bad_checksums) {
+      EXPECT_FALSE(fs::exists(target() / members[i].name)) << members[i].name;
+    }
+  }
+}
+
 #ifndef _WIN32
 // A write that the system refuses midway (here: the file size limit, as a stand-in for a full
 // disk) fails with the member and the system's reason, and leaves no partial file.
@@ -393,6 +468,23 @@ TEST_F(ZipExtraction, AFailedWriteFailsNamingTheMemberAndTheSystemReason) {
   EXPECT_EQ(extracted.reason(), "Mod/huge.bin: File too large");
   EXPECT_EQ(sandbox.read("Content/Mod/small.txt"), "small");
   EXPECT_FALSE(fs::exists(target() / "Mod/huge.bin"));
+
+  // The same among many members written by several threads: the first refused one is named,
+  // and neither refused file stays.
+  std::vector<Member> members = many_members(300);
+  members[40] = {"Many/huge40.bin", std::string(1 << 20, 'h')};
+  members[200] = {"Many/huge200.bin", std::string(1 << 20, 'h')};
+  limited.rlim_cur = 512 * 1024;  // above every other member
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  signal(SIGXFSZ, SIG_IGN);
+  extracted = platform::extract_zip_bytes(make_zip(members), target());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_EQ(extracted.reason(), "Many/huge40.bin: File too large");
+  EXPECT_FALSE(fs::exists(target() / "Many/huge40.bin"));
+  EXPECT_FALSE(fs::exists(target() / "Many/huge200.bin"));
+  EXPECT_TRUE(sandbox.read(target() / members[39].name) == members[39].data);
 }
 #endif
 
