@@ -162,11 +162,14 @@ int open_folder_at(int parent, const std::string& name) {
   return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// An open folder of the target, shared by the files being written into it.
+using SharedFolder = std::shared_ptr<const Descriptor>;
+
 // A member's file, created empty, while its data is written. The failed file is removed, so no
 // half-written file stays behind.
 struct OutputFile {
   Descriptor file;
-  Descriptor folder;  // the folder holding it
+  SharedFolder folder;  // the folder holding it
   std::string name;
 
   Status write(const char* data, std::size_t size) {
@@ -186,7 +189,7 @@ struct OutputFile {
   Status finish() {
     if (file.close() != 0) {
       const int saved = errno;
-      ::unlinkat(folder.get(), name.c_str(), 0);
+      ::unlinkat(folder->get(), name.c_str(), 0);
       return Failure{system_message(saved)};
     }
     return success();
@@ -194,7 +197,7 @@ struct OutputFile {
 
   void discard() {
     file.reset();
-    ::unlinkat(folder.get(), name.c_str(), 0);
+    ::unlinkat(folder->get(), name.c_str(), 0);
   }
 };
 
@@ -208,23 +211,25 @@ class TargetTree {
     if (error) return Failure{to_utf8(target) + ": " + error.message()};
     // The target itself may be a link (the player's choice of where the game lives); only
     // links inside it are never followed.
-    Descriptor root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) return Failure{to_utf8(target) + ": " + system_message(errno)};
+    auto root = std::make_shared<const Descriptor>(
+        ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root->valid()) return Failure{to_utf8(target) + ": " + system_message(errno)};
     return TargetTree(std::move(root));
   }
 
   // Opens the folder made of the first `count` parts, creating what is missing. Refuses a
   // link or a file on the way.
-  Result<int> folder(const std::vector<std::string>& parts, std::size_t count,
-                     std::string_view member) {
+  Result<SharedFolder> folder(const std::vector<std::string>& parts, std::size_t count,
+                              std::string_view member) {
+    if (count == 0) return root_;
     std::vector<std::string> wanted(parts.begin(), parts.begin() + count);
-    if (cached_.valid() && wanted == cached_parts_) return cached_.get();
+    if (cached_ && wanted == cached_parts_) return cached_;
     cached_.reset();
     cached_parts_.clear();
 
     Descriptor current;
     for (std::size_t i = 0; i < count; ++i) {
-      const int parent = i == 0 ? root_.get() : current.get();
+      const int parent = i == 0 ? root_->get() : current.get();
       int fd = open_folder_at(parent, parts[i]);
       if (fd < 0 && errno == ENOENT) {
         if (::mkdirat(parent, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
@@ -251,19 +256,19 @@ class TargetTree {
       }
       current = Descriptor(fd);
     }
-    if (count == 0) return root_.get();
-    cached_ = std::move(current);
+    cached_ = std::make_shared<const Descriptor>(std::move(current));
     cached_parts_ = std::move(wanted);
-    return cached_.get();
+    return cached_;
   }
 
   // A new, empty file `name` in `folder` for the member's data. An existing file of that name is
   // replaced (removed first, so neither a link nor a hard link is ever written through); a
   // folder of that name is refused.
-  Result<OutputFile> create_file(int folder, const std::string& name, std::string_view member,
-                                 bool executable) {
+  Result<OutputFile> create_file(const SharedFolder& shared_folder, const std::string& name,
+                                 std::string_view member, bool executable) {
     constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     const mode_t mode = executable ? 0777 : 0666;  // less the umask
+    const int folder = shared_folder->get();
     Descriptor out(::openat(folder, name.c_str(), FLAGS, mode));
     if (!out.valid() && errno == EEXIST) {
       struct stat info {};
@@ -278,23 +283,16 @@ class TargetTree {
       out = Descriptor(::openat(folder, name.c_str(), FLAGS, mode));
     }
     if (!out.valid()) return Failure{std::string(member) + ": " + system_message(errno)};
-    // The file keeps its own handle on the folder, so it can be removed again from any thread
-    // while the tree moves on to other folders.
-    OutputFile file{std::move(out), Descriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), name};
-    if (!file.folder.valid()) {
-      const int saved = errno;
-      file.file.reset();
-      ::unlinkat(folder, name.c_str(), 0);
-      return Failure{std::string(member) + ": " + system_message(saved)};
-    }
-    return file;
+    // The file holds on to its folder, so it can be removed again from any thread while the
+    // tree moves on to other folders.
+    return OutputFile{std::move(out), shared_folder, name};
   }
 
  private:
-  explicit TargetTree(Descriptor root) : root_(std::move(root)) {}
+  explicit TargetTree(SharedFolder root) : root_(std::move(root)) {}
 
-  Descriptor root_;
-  Descriptor cached_;
+  SharedFolder root_;
+  SharedFolder cached_;
   std::vector<std::string> cached_parts_;
 };
 
@@ -625,30 +623,36 @@ Result<Archive> open_archive_bytes(std::string_view bytes) {
 // Opens one more handle on the same archive, for a thread of its own.
 using ArchiveOpener = std::function<Result<Archive>()>;
 
-// Archives with this many file members, or this much data, are written by several threads.
-constexpr zip_int64_t PARALLEL_MEMBERS = 256;
+// Archives holding at least this much data, in members of at least this size on average, are
+// written by several threads. Handing a member over to a thread costs about as much as writing
+// a few kilobytes, so archives of many small files are written faster by the caller alone.
 constexpr zip_uint64_t PARALLEL_BYTES = 16u << 20;
+constexpr zip_uint64_t PARALLEL_MEMBER_BYTES = 64u << 10;
 constexpr unsigned MAX_WRITER_THREADS = 4;
 // Members waiting for a writer, at most; each holds its created file open.
 constexpr std::size_t MAX_WAITING = 64;
 
 // How many threads should write the archive's members: none (the caller writes them) for a
-// small archive or a single processor.
+// single processor or an archive that would not gain from them.
 std::size_t writer_threads(zip_t* archive) {
   const unsigned processors = std::min(std::thread::hardware_concurrency(), MAX_WRITER_THREADS);
   if (processors < 2) return 0;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
-  if (count >= PARALLEL_MEMBERS) return processors;
   zip_uint64_t bytes = 0;
+  zip_uint64_t files = 0;
   for (zip_int64_t index = 0; index < count; ++index) {
     zip_stat_t stat;
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
-        (stat.valid & ZIP_STAT_SIZE)) {
-      bytes += std::min<zip_uint64_t>(stat.size, PARALLEL_BYTES);
-      if (bytes >= PARALLEL_BYTES) return processors;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) continue;
+    if ((stat.valid & ZIP_STAT_NAME) && stat.name[0] != '\0' &&
+        stat.name[std::strlen(stat.name) - 1] == '/') {
+      continue;  // a folder
     }
+    ++files;
+    // Sizes come from the archive: one member's claim counts for no more than the threshold.
+    if (stat.valid & ZIP_STAT_SIZE) bytes += std::min(stat.size, PARALLEL_BYTES);
   }
-  return 0;
+  const bool parallel = bytes >= PARALLEL_BYTES && bytes / files >= PARALLEL_MEMBER_BYTES;
+  return parallel ? processors : 0;
 }
 
 // A file member whose file is in place, waiting for its data.

@@ -411,25 +411,31 @@ TEST_F(ZipExtraction, ManyMembersLandAsIfWrittenOneAfterAnother) {
 TEST_F(ZipExtraction, AmongManyMembersTheFirstFailureInArchiveOrderIsReported) {
   struct Case {
     std::string label;
-    std::vector<std::size_t> bad_checksums;  // members whose checksum is wrong
-    std::size_t clash = 0;                   // a member needing a file as its folder (0: none)
+    std::vector<std::pair<std::size_t, std::size_t>>
+        bad;                // members with a wrong checksum: index, size
+    std::size_t clash = 0;  // a member needing a file as its folder (0: none)
     std::string reason_names;
     std::size_t intact_before;  // members before it must be complete
   };
+  constexpr std::size_t BIG = 300000;
+  constexpr std::size_t BIGGER = 3000000;
   const std::vector<Case> cases = {
-      // Every third member is big: the first pair's later failure is found last, the second
-      // pair's first.
-      {"a small then a big bad member", {119, 120}, 0, "Many/Part0/f119", 119},
-      {"a big then a small bad member", {120, 121}, 0, "Many/Part1/f120", 120},
-      {"bad members far apart", {120, 250}, 0, "Many/Part1/f120", 120},
-      {"a clash after a bad checksum", {100}, 280, "Many/Part2/f100", 100},
+      // The later failure is found last: still reported is the first.
+      {"a big then a bigger bad member", {{119, BIG}, {120, BIGGER}}, 0, "Many/Part0/f119", 119},
+      // The later failure is found first.
+      {"a bigger then a small bad member", {{120, BIGGER}, {121, 40}}, 0, "Many/Part1/f120", 120},
+      {"bad members far apart", {{120, BIG}, {250, BIG}}, 0, "Many/Part1/f120", 120},
+      {"a clash after a bad checksum", {{100, BIG}}, 280, "Many/Part2/f100", 100},
       {"a clash alone", {}, 280, "Many/f5/x", 280},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     fs::remove_all(target());
     std::vector<Member> members = many_members(300);
-    for (std::size_t i : c.bad_checksums) members[i].wrong_checksum = true;
+    for (const auto& [index, size] : c.bad) {
+      members[index].data = std::string(size, 'b');
+      members[index].wrong_checksum = true;
+    }
     if (c.clash != 0) {
       members[5].name = "Many/f5";
       members[c.clash].name = "Many/f5/x";
@@ -440,8 +446,8 @@ TEST_F(ZipExtraction, AmongManyMembersTheFirstFailureInArchiveOrderIsReported) {
     for (std::size_t i = 0; i < c.intact_before; ++i) {
       ASSERT_TRUE(sandbox.read(target() / members[i].name) == members[i].data) << members[i].name;
     }
-    for (std::size_t i : c.bad_checksums) {
-      EXPECT_FALSE(fs::exists(target() / members[i].name)) << members[i].name;
+    for (const auto& [index, size] : c.bad) {
+      EXPECT_FALSE(fs::exists(target() / members[index].name)) << members[index].name;
     }
   }
 }
