@@ -4,6 +4,7 @@ os.listdir on the same folder rather than assuming one."""
 
 import io
 import os
+import random
 import shutil
 import stat
 import subprocess
@@ -122,6 +123,31 @@ class InstallTest(ModsTestCase):
         self.assertEqual((self.content / "AlphaMod" / "local.cfg").read_text(), "mine")
         names = {"Core": "Core", "AlphaMod": "Alpha"}
         self.assertEqual(self.manifest_ids(), [name for _, name in self.content_mods(names)])
+
+    def test_a_big_archive_of_big_members_installs_whole_over_an_earlier_install(self):
+        # Big enough to be written by several threads where there are several processors.
+        rng = random.Random(7)
+        members = [(f"BigMod/Part{n % 5}/asset{n:02d}.bin", rng.randbytes(512 * 1024))
+                   for n in range(48)]
+        members.insert(1, (members[0][0], b"the first member, replaced by this one"))
+        members.append(("BigMod/Part3/asset03.bin", b"replaced last"))
+        members.append(("BigMod/mod.toml", b'name = "Big"\n'))
+        self.add_mod("BigMod", "Old Big")
+        (self.content / "BigMod" / "local.cfg").write_text("mine")
+        (self.content / "BigMod" / "Part2").mkdir()
+        (self.content / "BigMod" / "Part2" / "asset02.bin").write_bytes(b"from before" * 100000)
+        self.stage("Big.zip", zip_bytes(members))
+
+        output = self.run_menu("2\nq\n")
+
+        self.assertEqual(output, MENU + success("Installed Big.zip") + REBUILT + NO_MISSING + MENU)
+        expected = {name: data for name, data in members}  # the last member of a name wins
+        for name, data in expected.items():
+            if name.endswith(".bin"):  # (the descriptor is the cleaner's)
+                self.assertTrue((self.content / name).read_bytes() == data, name)
+        written = {path.relative_to(self.content).as_posix()
+                   for path in (self.content / "BigMod").rglob("*") if path.is_file()}
+        self.assertEqual(written, set(expected) | {"BigMod/local.cfg"})
 
     def test_members_never_leave_the_content_folder_and_links_are_plain_files(self):
         link = zipfile.ZipInfo("Sneaky/link")
