@@ -38,6 +38,7 @@ stops with close(); all are context managers):
       .requests                list of Request(method, path, headers, host), in arrival order
       .requests_for(path)      those for one path (query ignored)
       .tls_failures            (HTTPS only) handshakes that failed, as reason texts
+      .wait_for_tls_failures(n)  those, once there are n (or after 10 s)
     Routes match the path with its query first, then without it; anything else answers 404.
     Absolute-form request targets ("GET http://host/path") are served like "/path".
 
@@ -347,6 +348,16 @@ class _Server:
     def requests_for(self, path):
         with self.lock:
             return [r for r in self.requests if r.path.split("?", 1)[0] == path]
+
+    def wait_for_tls_failures(self, count, timeout=10):
+        """The failed handshakes once there are `count` of them (or the timeout has passed):
+        each is noted by its connection's thread, which may still run when the client is gone."""
+        deadline = time.monotonic() + timeout
+        while True:
+            with self.lock:
+                if len(self.tls_failures) >= count or time.monotonic() >= deadline:
+                    return list(self.tls_failures)
+            time.sleep(0.02)
 
     def close(self):
         self._server.shutdown()

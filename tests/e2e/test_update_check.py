@@ -214,7 +214,7 @@ class ReleaseCheck(NetworkTestCase):
         # Schannel (Windows) judges the chain once the handshake is done and then just closes
         # the connection: the server sees no failed handshake there.
         if not UNDER_WINE:
-            self.assertEqual(len(impostor.tls_failures), 2)
+            self.assertEqual(len(impostor.wait_for_tls_failures(2)), 2)
 
     def test_unreachable_server(self):
         # The harness's own proxy setting: a closed port.
