@@ -1,7 +1,8 @@
 // ZIP extraction on libzip. Member names are never trusted: each becomes a list of plain name
 // parts below the target, and files are created through folders opened one part at a time
 // without following links, so nothing is ever written outside the target. Members are streamed
-// to disk in fixed-size chunks, so an archive of any size needs little memory.
+// to disk in fixed-size chunks, so an archive of any size needs little memory; the data of big
+// archives is written by several threads, while names are handled in archive order.
 #include "platform/zip.h"
 
 #include <zip.h>
