@@ -262,7 +262,9 @@ class KilledMidWrite(ManagerTestCase):
             MENU + success("Installed extras.zip") + REBUILT + NO_MISSING + MENU
             + heading("Installed Mods") + block(listed)
             + "Enter number to delete, or 'q' to quit: " + MENU)
-        self.assertEqual(self.check_files()[:3], (MODS, True, True))
+        # Menus 2 and 3 do not save the settings: those stay as the last killed run left them,
+        # old or new (which check_files asserts).
+        self.assertEqual(self.check_files()[:2], (MODS, True))
         for path in planted:
             self.assertEqual(path.read_bytes(), b'name = "Trunc')
 
