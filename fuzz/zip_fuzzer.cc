@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/paths.h"
 #include "platform/zip.h"
+#include "tests/support/stored_zip.h"
 
 namespace fs = std::filesystem;
 using fuzzing::require;
@@ -46,11 +47,7 @@ const Sandbox& sandbox() {
   return made;
 }
 
-struct Member {
-  std::string name;
-  std::string data;
-  std::uint32_t unix_mode = 0;
-};
+using Member = testing_support::ZipMember;
 
 // Reads the members an odd first byte announces: for each, a kind byte, a name length byte, the
 // name, a content length byte and the content. Missing bytes end the list.
@@ -74,63 +71,6 @@ std::vector<Member> members_from(std::string_view input) {
     members.push_back(std::move(member));
   }
   return members;
-}
-
-std::uint32_t crc32(std::string_view data) {
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (const unsigned char byte : data) {
-    c ^= byte;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return c ^ 0xFFFFFFFFu;
-}
-
-void put16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-
-// A valid archive of stored members with UTF-8 names, made on Unix (so the modes count).
-std::string archive_of(const std::vector<Member>& members) {
-  std::string archive;
-  std::string directory;
-  for (const Member& member : members) {
-    const std::uint32_t crc = crc32(member.data);
-    const auto size = static_cast<std::uint32_t>(member.data.size());
-    const auto name_size = static_cast<std::uint32_t>(member.name.size());
-    const auto offset = static_cast<std::uint32_t>(archive.size());
-    put32(archive, 0x04034b50);
-    for (std::uint32_t field : {20u, 0x0800u, 0u, 0u, 0x21u}) put16(archive, field);
-    for (std::uint32_t field : {crc, size, size}) put32(archive, field);
-    put16(archive, name_size);
-    put16(archive, 0);
-    archive += member.name;
-    archive += member.data;
-
-    put32(directory, 0x02014b50);
-    for (std::uint32_t field : {(3u << 8) | 20u, 20u, 0x0800u, 0u, 0u, 0x21u}) {
-      put16(directory, field);
-    }
-    for (std::uint32_t field : {crc, size, size}) put32(directory, field);
-    for (std::uint32_t field : {name_size, 0u, 0u, 0u, 0u}) put16(directory, field);
-    put32(directory, member.unix_mode << 16);
-    put32(directory, offset);
-    directory += member.name;
-  }
-  const auto directory_offset = static_cast<std::uint32_t>(archive.size());
-  const auto count = static_cast<std::uint32_t>(members.size());
-  archive += directory;
-  put32(archive, 0x06054b50);
-  for (std::uint32_t field : {0u, 0u, count, count}) put16(archive, field);
-  put32(archive, static_cast<std::uint32_t>(directory.size()));
-  put32(archive, directory_offset);
-  put16(archive, 0);
-  return archive;
 }
 
 // The names directly inside `folder`, without following links.
@@ -181,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const bool described = size > 0 && (data[0] & 1) != 0;
   const std::vector<Member> members = described ? members_from(input) : std::vector<Member>();
-  const std::string archive = described ? archive_of(members) : std::string(input);
+  const std::string archive = described ? testing_support::stored_zip(members) : std::string(input);
 
   // Only the extraction runs in the sandbox's working folder, so that a relative path that
   // escapes shows there; libFuzzer's own relative paths stay where it was started.

@@ -130,11 +130,14 @@ Status copy_file(const fs::path& source, const fs::path& target) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return system_failure();
   struct stat info {};
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const Failure failure =
-        S_ISREG(info.st_mode) ? system_failure() : Failure{"not a regular file"};
+  if (::fstat(in, &info) != 0) {
+    const Failure failure = system_failure();
     ::close(in);
     return failure;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(in);
+    return Failure{"not a regular file"};
   }
   const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {

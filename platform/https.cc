@@ -153,13 +153,9 @@ int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, 
     return 1;  // abandons the transfer
   }
   if (download_now == transfer.last_received && download_total == transfer.last_total) return 0;
-  if (transfer.progress == nullptr) {
-    transfer.last_received = download_now;
-    transfer.last_total = download_total;
-    return 0;
-  }
   transfer.last_received = download_now;
   transfer.last_total = download_total;
+  if (transfer.progress == nullptr) return 0;
   std::optional<std::uint64_t> total;
   if (download_total > 0) total = static_cast<std::uint64_t>(download_total);
   try {

@@ -764,21 +764,28 @@ class MemberWriters {
       Status status = success();
       if (after_failure) {
         job.out.discard();
-      } else if (!own) {
-        if (auto opened = reopen_(); opened) {
-          own = std::move(*opened);
-        } else {
-          job.out.discard();
-          status = Failure{job.member + ": " + opened.reason()};
-        }
+      } else {
+        status = write_member_through(own, job, buffer);
       }
-      if (own && !after_failure) status = write_member(own.get(), job, buffer);
 
       lock.lock();
       if (!status) note_failure(job.index, status.reason());
       --busy_;
       if (waiting_.empty() && busy_ == 0) all_done_.notify_all();
     }
+  }
+
+  // Writes the member through the thread's own handle on the archive, opened at its first job.
+  Status write_member_through(Archive& own, FileJob& job, std::vector<char>& buffer) {
+    if (!own) {
+      auto opened = reopen_();
+      if (!opened) {
+        job.out.discard();
+        return Failure{job.member + ": " + opened.reason()};
+      }
+      own = std::move(*opened);
+    }
+    return write_member(own.get(), job, buffer);
   }
 
   void record_failure(zip_uint64_t index, const std::string& reason) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -15,98 +14,15 @@
 #include <sys/resource.h>
 #endif
 
+#include "tests/support/stored_zip.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Member {
-  std::string name;
-  std::string data;
-  std::uint32_t unix_mode = 0100644;  // regular file, rw-r--r--
-  bool wrong_checksum = false;
-};
-
-std::uint32_t crc32(std::string_view data) {
-  static const auto table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (unsigned char byte : data) c = table[(c ^ byte) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-void put16(std::string& out, std::uint32_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-
-// A ZIP archive of stored (uncompressed) members, made by a Unix system so that the external
-// attributes carry the members' modes; names are flagged as UTF-8.
-std::string make_zip(const std::vector<Member>& members) {
-  std::string archive;
-  std::string directory;
-  for (const Member& member : members) {
-    const std::uint32_t crc = crc32(member.data) ^ (member.wrong_checksum ? 1u : 0u);
-    const auto size = static_cast<std::uint32_t>(member.data.size());
-    const auto offset = static_cast<std::uint32_t>(archive.size());
-    put32(archive, 0x04034b50);
-    put16(archive, 20);      // version needed
-    put16(archive, 0x0800);  // UTF-8 names
-    put16(archive, 0);       // stored
-    put16(archive, 0);       // time
-    put16(archive, 0x21);    // date: 1980-01-01
-    put32(archive, crc);
-    put32(archive, size);
-    put32(archive, size);
-    put16(archive, static_cast<std::uint32_t>(member.name.size()));
-    put16(archive, 0);
-    archive += member.name;
-    archive += member.data;
-
-    put32(directory, 0x02014b50);
-    put16(directory, (3 << 8) | 20);  // made by Unix
-    put16(directory, 20);
-    put16(directory, 0x0800);
-    put16(directory, 0);
-    put16(directory, 0);
-    put16(directory, 0x21);
-    put32(directory, crc);
-    put32(directory, size);
-    put32(directory, size);
-    put16(directory, static_cast<std::uint32_t>(member.name.size()));
-    put16(directory, 0);  // extra
-    put16(directory, 0);  // comment
-    put16(directory, 0);  // disk
-    put16(directory, 0);  // internal attributes
-    put32(directory, member.unix_mode << 16);
-    put32(directory, offset);
-    directory += member.name;
-  }
-  const auto directory_offset = static_cast<std::uint32_t>(archive.size());
-  archive += directory;
-  put32(archive, 0x06054b50);
-  put16(archive, 0);
-  put16(archive, 0);
-  put16(archive, static_cast<std::uint32_t>(members.size()));
-  put16(archive, static_cast<std::uint32_t>(members.size()));
-  put32(archive, static_cast<std::uint32_t>(directory.size()));
-  put32(archive, directory_offset);
-  put16(archive, 0);
-  return archive;
-}
+using Member = testing_support::ZipMember;
+using testing_support::stored_zip;
 
 // Every file and folder below `root`, as generic relative paths; links are listed, not entered.
 std::set<std::string> tree_of(const fs::path& root) {
@@ -162,7 +78,7 @@ TEST_F(ZipExtraction, MemberNamesAreKeptInsideTheTarget) {
     SCOPED_TRACE(c.member);
     testing_support::TempFolder box;
     const fs::path content = box.path() / "Content";
-    auto extracted = platform::extract_zip_bytes(make_zip({{c.member, "payload"}}), content);
+    auto extracted = platform::extract_zip_bytes(stored_zip({{c.member, "payload"}}), content);
     ASSERT_TRUE(extracted.ok()) << extracted.reason();
     EXPECT_EQ(extracted->member_count, 1u);
     EXPECT_EQ(extracted->first_member, c.member);
@@ -180,11 +96,12 @@ TEST_F(ZipExtraction, MemberNamesAreKeptInsideTheTarget) {
 }
 
 TEST_F(ZipExtraction, FolderMembersCreateFoldersAndFilesGoInOrder) {
-  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/", "", 040755},
-                                                         {"Mod/Empty/", "", 040755},
-                                                         {"Mod/mod.toml", "name = \"Mod\""},
-                                                         {"Mod/Data/a.bin", std::string(5, '\0')}}),
-                                               target());
+  auto extracted =
+      platform::extract_zip_bytes(stored_zip({{"Mod/", "", 040755},
+                                              {"Mod/Empty/", "", 040755},
+                                              {"Mod/mod.toml", "name = \"Mod\""},
+                                              {"Mod/Data/a.bin", std::string(5, '\0')}}),
+                                  target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   EXPECT_EQ(extracted->member_count, 4u);
   EXPECT_EQ(extracted->first_member, "Mod/");
@@ -197,7 +114,7 @@ TEST_F(ZipExtraction, FolderMembersCreateFoldersAndFilesGoInOrder) {
 TEST_F(ZipExtraction, SymbolicLinkMemberBecomesAPlainFileHoldingItsText) {
   sandbox.write("outside.txt", "untouched");
   auto extracted = platform::extract_zip_bytes(
-      make_zip({{"Mod/link", "../../outside.txt", 0120777}, {"Mod/link/x.txt", "x"}}), target());
+      stored_zip({{"Mod/link", "../../outside.txt", 0120777}, {"Mod/link/x.txt", "x"}}), target());
   // The second member needs Mod/link as a folder, but it is a file: refused, nothing followed.
   ASSERT_FALSE(extracted.ok());
   EXPECT_NE(extracted.reason().find("Mod/link/x.txt"), std::string::npos) << extracted.reason();
@@ -211,7 +128,7 @@ TEST_F(ZipExtraction, OverwritesFilesOfTheSamePathAndKeepsTheOthers) {
   sandbox.write("Content/Mod/a.txt", "old content that is longer than the new");
   sandbox.write("Content/Mod/keep.txt", "kept");
   auto extracted =
-      platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "new"}, {"Mod/b.txt", "b"}}), target());
+      platform::extract_zip_bytes(stored_zip({{"Mod/a.txt", "new"}, {"Mod/b.txt", "b"}}), target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   EXPECT_EQ(sandbox.read("Content/Mod/a.txt"), "new");
   EXPECT_EQ(sandbox.read("Content/Mod/b.txt"), "b");
@@ -221,7 +138,8 @@ TEST_F(ZipExtraction, OverwritesFilesOfTheSamePathAndKeepsTheOthers) {
 #ifndef _WIN32
 TEST_F(ZipExtraction, ExecutableMembersStayExecutable) {
   auto extracted = platform::extract_zip_bytes(
-      make_zip({{"App/run", "#!/bin/sh\n", 0100755}, {"App/data.txt", "data", 0100644}}), target());
+      stored_zip({{"App/run", "#!/bin/sh\n", 0100755}, {"App/data.txt", "data", 0100644}}),
+      target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   const auto mode = [&](const char* name) {
     return fs::status(target() / "App" / name).permissions();
@@ -233,7 +151,7 @@ TEST_F(ZipExtraction, ExecutableMembersStayExecutable) {
 
 TEST_F(ZipExtraction, DuplicateMembersLeaveTheLastOne) {
   auto extracted = platform::extract_zip_bytes(
-      make_zip({{"Mod/a.txt", "first"}, {"Mod/a.txt", "second"}}), target());
+      stored_zip({{"Mod/a.txt", "first"}, {"Mod/a.txt", "second"}}), target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   EXPECT_EQ(extracted->member_count, 2u);
   EXPECT_EQ(sandbox.read("Content/Mod/a.txt"), "second");
@@ -247,7 +165,7 @@ TEST_F(ZipExtraction, NeverWritesThroughALinkedFolderInTheTarget) {
   if (error) GTEST_SKIP() << "cannot create links here: " << error.message();
 
   auto extracted = platform::extract_zip_bytes(
-      make_zip({{"Mod/x.txt", "x"}, {"Mod/sub/", "", 040755}}), target());
+      stored_zip({{"Mod/x.txt", "x"}, {"Mod/sub/", "", 040755}}), target());
   ASSERT_FALSE(extracted.ok());
   EXPECT_NE(extracted.reason().find("Mod/x.txt"), std::string::npos) << extracted.reason();
   EXPECT_NE(extracted.reason().find("symbolic link"), std::string::npos) << extracted.reason();
@@ -255,7 +173,7 @@ TEST_F(ZipExtraction, NeverWritesThroughALinkedFolderInTheTarget) {
   EXPECT_TRUE(fs::is_symlink(target() / "Mod"));  // the player's link itself stays
 
   // A folder member through the link is refused the same way.
-  extracted = platform::extract_zip_bytes(make_zip({{"Mod/sub/", "", 040755}}), target());
+  extracted = platform::extract_zip_bytes(stored_zip({{"Mod/sub/", "", 040755}}), target());
   ASSERT_FALSE(extracted.ok());
   EXPECT_NE(extracted.reason().find("Mod/sub/"), std::string::npos) << extracted.reason();
   EXPECT_TRUE(fs::is_empty(sandbox.path() / "outside"));
@@ -268,7 +186,7 @@ TEST_F(ZipExtraction, ReplacesALinkedFileInsteadOfWritingThroughIt) {
   fs::create_symlink(sandbox.path() / "outside.txt", target() / "Mod/a.txt", error);
   if (error) GTEST_SKIP() << "cannot create links here: " << error.message();
 
-  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "new"}}), target());
+  auto extracted = platform::extract_zip_bytes(stored_zip({{"Mod/a.txt", "new"}}), target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   EXPECT_EQ(sandbox.read("outside.txt"), "untouched");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target() / "Mod/a.txt")));
@@ -282,7 +200,7 @@ TEST_F(ZipExtraction, ReplacesAHardLinkedFileInsteadOfWritingThroughIt) {
   fs::create_hard_link(sandbox.path() / "outside.txt", target() / "Mod/a.txt", error);
   if (error) GTEST_SKIP() << "cannot create hard links here: " << error.message();
 
-  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "new"}}), target());
+  auto extracted = platform::extract_zip_bytes(stored_zip({{"Mod/a.txt", "new"}}), target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   EXPECT_EQ(sandbox.read("outside.txt"), "untouched");
   EXPECT_EQ(sandbox.read("Content/Mod/a.txt"), "new");
@@ -290,19 +208,19 @@ TEST_F(ZipExtraction, ReplacesAHardLinkedFileInsteadOfWritingThroughIt) {
 
 TEST_F(ZipExtraction, AFileWhereAFolderIsNeededFailsNamingTheMember) {
   auto extracted =
-      platform::extract_zip_bytes(make_zip({{"Mod", "a file"}, {"Mod/a.txt", "a"}}), target());
+      platform::extract_zip_bytes(stored_zip({{"Mod", "a file"}, {"Mod/a.txt", "a"}}), target());
   ASSERT_FALSE(extracted.ok());
   EXPECT_NE(extracted.reason().find("Mod/a.txt"), std::string::npos) << extracted.reason();
   EXPECT_EQ(sandbox.read("Content/Mod"), "a file");  // the member before stays extracted
 
-  extracted = platform::extract_zip_bytes(make_zip({{"Mod/sub/", "", 040755}}), target());
+  extracted = platform::extract_zip_bytes(stored_zip({{"Mod/sub/", "", 040755}}), target());
   ASSERT_FALSE(extracted.ok());
   EXPECT_NE(extracted.reason().find("Mod/sub/"), std::string::npos) << extracted.reason();
 }
 
 TEST_F(ZipExtraction, AFolderWhereAFileIsNeededFailsNamingTheMember) {
   fs::create_directories(target() / "Mod/a.txt/inner");
-  auto extracted = platform::extract_zip_bytes(make_zip({{"Mod/a.txt", "a"}}), target());
+  auto extracted = platform::extract_zip_bytes(stored_zip({{"Mod/a.txt", "a"}}), target());
   ASSERT_FALSE(extracted.ok());
   EXPECT_NE(extracted.reason().find("Mod/a.txt"), std::string::npos) << extracted.reason();
   EXPECT_TRUE(fs::is_directory(target() / "Mod/a.txt/inner"));
@@ -314,7 +232,7 @@ TEST_F(ZipExtraction, UnreadableArchivesFailWithLibraryReasons) {
   ASSERT_FALSE(not_zip.ok());
   EXPECT_EQ(not_zip.reason(), "Not a zip archive");
 
-  const std::string whole = make_zip({{"Mod/a.txt", std::string(1000, 'a')}});
+  const std::string whole = stored_zip({{"Mod/a.txt", std::string(1000, 'a')}});
   auto truncated = platform::extract_zip_bytes(whole.substr(0, whole.size() / 2), target());
   ASSERT_FALSE(truncated.ok());
   EXPECT_FALSE(truncated.reason().empty());
@@ -341,7 +259,7 @@ TEST_F(ZipExtraction, UnreadableArchivesFailWithLibraryReasons) {
 TEST_F(ZipExtraction, ABadChecksumFailsNamingTheMemberAndLeavesNoPartialFile) {
   Member bad{"Mod/b.txt", std::string(100000, 'b')};
   bad.wrong_checksum = true;
-  const fs::path archive = sandbox.write("bad.zip", make_zip({{"Mod/a.txt", "a"}, bad}));
+  const fs::path archive = sandbox.write("bad.zip", stored_zip({{"Mod/a.txt", "a"}, bad}));
   auto extracted = platform::extract_zip_file(archive, target());
   ASSERT_FALSE(extracted.ok());
   EXPECT_NE(extracted.reason().find("Mod/b.txt"), std::string::npos) << extracted.reason();
@@ -351,7 +269,7 @@ TEST_F(ZipExtraction, ABadChecksumFailsNamingTheMemberAndLeavesNoPartialFile) {
 }
 
 TEST_F(ZipExtraction, EmptyArchiveExtractsNothing) {
-  auto extracted = platform::extract_zip_bytes(make_zip({}), target());
+  auto extracted = platform::extract_zip_bytes(stored_zip({}), target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   EXPECT_EQ(extracted->member_count, 0u);
   EXPECT_EQ(extracted->first_member, "");
@@ -363,7 +281,7 @@ TEST_F(ZipExtraction, ExtractsFromAFileStreamingMembersLargerThanOneChunk) {
   std::string big;
   for (int i = 0; big.size() < 700 * 1024; ++i) big += std::to_string(i) + ',';
   const fs::path archive =
-      sandbox.write("Mod ü.zip", make_zip({{"Mod/big.bin", big}, {"Mod/ü.txt", "umlaut"}}));
+      sandbox.write("Mod ü.zip", stored_zip({{"Mod/big.bin", big}, {"Mod/ü.txt", "umlaut"}}));
   auto extracted = platform::extract_zip_file(archive, target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   EXPECT_EQ(extracted->member_count, 2u);
@@ -392,7 +310,7 @@ TEST_F(ZipExtraction, ManyMembersLandAsIfWrittenOneAfterAnother) {
   sandbox.write("Content/Many/Part2/f2", "from an earlier install, longer than the new one");
   sandbox.write("Content/Many/kept.txt", "kept");
 
-  auto extracted = platform::extract_zip_bytes(make_zip(members), target());
+  auto extracted = platform::extract_zip_bytes(stored_zip(members), target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
   EXPECT_EQ(extracted->member_count, 303u);
   EXPECT_EQ(sandbox.read("Content/Many/Part0/f0"), "replaced by the next member");
@@ -440,7 +358,7 @@ TEST_F(ZipExtraction, AmongManyMembersTheFirstFailureInArchiveOrderIsReported) {
       members[5].name = "Many/f5";
       members[c.clash].name = "Many/f5/x";
     }
-    auto extracted = platform::extract_zip_bytes(make_zip(members), target());
+    auto extracted = platform::extract_zip_bytes(stored_zip(members), target());
     ASSERT_FALSE(extracted.ok());
     EXPECT_EQ(extracted.reason().rfind(c.reason_names + ": ", 0), 0u) << extracted.reason();
     for (std::size_t i = 0; i < c.intact_before; ++i) {
@@ -457,7 +375,7 @@ TEST_F(ZipExtraction, AmongManyMembersTheFirstFailureInArchiveOrderIsReported) {
 // disk) fails with the member and the system's reason, and leaves no partial file.
 TEST_F(ZipExtraction, AFailedWriteFailsNamingTheMemberAndTheSystemReason) {
   const std::string archive =
-      make_zip({{"Mod/small.txt", "small"}, {"Mod/huge.bin", std::string(1 << 20, 'h')}});
+      stored_zip({{"Mod/small.txt", "small"}, {"Mod/huge.bin", std::string(1 << 20, 'h')}});
   fs::create_directories(target());
 
   struct rlimit saved {};
@@ -483,7 +401,7 @@ TEST_F(ZipExtraction, AFailedWriteFailsNamingTheMemberAndTheSystemReason) {
   limited.rlim_cur = 512 * 1024;  // above every other member
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   signal(SIGXFSZ, SIG_IGN);
-  extracted = platform::extract_zip_bytes(make_zip(members), target());
+  extracted = platform::extract_zip_bytes(stored_zip(members), target());
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, old_handler);
   ASSERT_FALSE(extracted.ok());
