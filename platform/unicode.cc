@@ -1,6 +1,7 @@
-// Unicode text rules on utf8proc: white space, full case mappings, digits of any script and a
-// strict UTF-8 check. utf8proc gives single-code-point case mappings; the few full mappings
-// that expand to several code points, and the context rule of the final sigma, are added here.
+// Unicode text rules on utf8proc: white space, full and simple case mappings, digits of any
+// script and a strict UTF-8 check. utf8proc gives single-code-point case mappings; the few full
+// mappings that expand to several code points, and the context rule of the final sigma, are
+// added here.
 #include "platform/unicode.h"
 
 #include <utf8proc.h>
@@ -19,6 +20,7 @@ constexpr char32_t CAPITAL_SIGMA = 0x03A3;
 constexpr char32_t SMALL_SIGMA = 0x03C3;
 constexpr char32_t FINAL_SIGMA = 0x03C2;
 constexpr char32_t CAPITAL_I_WITH_DOT = 0x0130;
+constexpr char32_t SHARP_S = 0x00DF;
 
 // Full title mappings that expand to several code points (SpecialCasing); utf8proc_totitle
 // gives only the single-code-point part of the mapping for these.
@@ -267,6 +269,22 @@ std::string to_lower(std::string_view text) {
       out += units[i].bytes;
     } else {
       append_lower(out, units, i);
+    }
+  }
+  return out;
+}
+
+std::string simple_upper_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const Unit& unit : decode(text)) {
+    if (!unit.valid) {
+      out += unit.bytes;
+    } else if (unit.code_point == SHARP_S) {
+      out += unit.bytes;  // utf8proc gives the capital ẞ; Unicode's simple mapping has none
+    } else {
+      append(out, static_cast<char32_t>(
+                      utf8proc_toupper(static_cast<utf8proc_int32_t>(unit.code_point))));
     }
   }
   return out;

@@ -24,6 +24,11 @@ std::string trim_white_space(std::string_view text);
 // Full lower-casing (U+0130 -> "i̇", final sigma -> ς). Not case folding.
 std::string to_lower(std::string_view text);
 
+// Simple upper-casing, code point by code point: each takes its one-code-point upper-case
+// mapping and nothing expands or depends on its neighbours ("ß" stays "ß", "σ" and "ς" both
+// become "Σ"). Bytes that are not UTF-8 stay as they are.
+std::string simple_upper_case(std::string_view text);
+
 // Title case: the first cased letter of every run of cased letters by its full title mapping,
 // the rest of the run lower-cased ("2nd place" -> "2Nd Place", "ǆemal" -> "ǅemal").
 std::string title_case(std::string_view text);

@@ -109,6 +109,27 @@ TEST(CaseMapping, LowerCasesWithTheFullRules) {
   for (const auto& [text, lower] : cases) EXPECT_EQ(to_lower(text), lower) << text;
 }
 
+TEST(CaseMapping, UpperCasesEachCodePointByItsSimpleMapping) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"My Mod 1.2", "MY MOD 1.2"},
+      {"\xcf\x83\xcf\x82\xce\xa3", "\xce\xa3\xce\xa3\xce\xa3"},  // σςΣ -> ΣΣΣ
+      {"\xc3\x9f", "\xc3\x9f"},                                  // ß has no one-code-point mapping
+      {"gro\xc3\x9f 1", "GRO\xc3\x9f 1"},
+      {"\xe1\xba\x9e", "\xe1\xba\x9e"},          // ẞ is upper case already
+      {"i\xc4\xb0\xc4\xb1", "I\xc4\xb0I"},       // i İ ı: the dotless i too
+      {"\xc7\x86\xc7\x85", "\xc7\x84\xc7\x84"},  // ǆ ǅ -> Ǆ Ǆ
+      {"\xef\xac\x81", "\xef\xac\x81"},          // the ﬁ ligature does not expand
+      {"\xc5\xbf", "S"},                         // long s
+      {"\xe2\x84\xaa", "\xe2\x84\xaa"},          // the Kelvin sign stays
+      {"\xef\xbd\x81", "\xef\xbc\xa1"},          // full-width a
+      {"\xf0\x90\x90\xa8", "\xf0\x90\x90\x80"},  // Deseret, beyond 16 bits
+      {"\xc2\xb9\xc2\xb2", "\xc2\xb9\xc2\xb2"},  // superscript digits stay
+      {"a\xe9-b\xff", "A\xe9-B\xff"},            // bad bytes stay
+      {"", ""},
+  };
+  for (const auto& [text, upper] : cases) EXPECT_EQ(simple_upper_case(text), upper) << text;
+}
+
 TEST(CaseMapping, TitleCasesEachRunOfCasedLetters) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"mod author", "Mod Author"},

@@ -1,14 +1,13 @@
-// ZIP extraction on libzip. Member names are never trusted: each becomes a list of plain name
-// parts below the target, and files are created through folders opened one part at a time
-// without following links, so nothing is ever written outside the target. Members are streamed
-// to disk in fixed-size chunks, so an archive of any size needs little memory; the data of big
-// archives is written by several threads, while names are handled in archive order.
+// ZIP extraction on libzip: opening the archive (from memory, or from a file through a source
+// of our own), reading its members and the threads that write their data. Where a member lands
+// is left to the member-name rules, creating its folders and file to the target tree. Members
+// are streamed to disk in fixed-size chunks, so an archive of any size needs little memory; the
+// data of big archives is written by several threads, while names are handled in archive order.
 #include "platform/zip.h"
 
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -23,16 +22,9 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "platform/paths.h"
-#include "platform/unicode.h"
+#include "platform/zip_input_file.h"
+#include "platform/zip_member_names.h"
+#include "platform/zip_target_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -41,75 +33,6 @@ namespace {
 
 // Size of one read from the archive and one write to disk.
 constexpr std::size_t CHUNK_SIZE = 256 * 1024;
-
-bool is_separator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';  // Windows takes both as separators, so both must split
-#else
-  return c == '/';
-#endif
-}
-
-// Turns one part of a member path into a name the file system can hold; false when the part
-// must be dropped.
-bool clean_part(std::string& part) {
-#ifdef _WIN32
-  // ':' would address an alternate data stream; the others cannot stand in Windows names.
-  for (char& c : part) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || c == ':' || c == '<' || c == '>' || c == '|' || c == '"' || c == '?' ||
-        c == '*') {
-      c = '_';
-    }
-  }
-  // Windows drops trailing dots and spaces itself, which would make "..." or "a." alias others.
-  while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
-  // Device names (CON, NUL, COM1, ... also with an extension) open a device, not a file.
-  std::string stem = part.substr(0, part.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const bool numbered = stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-                        stem[3] >= '1' && stem[3] <= '9';
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || numbered) {
-    part.insert(0, "_");
-  }
-#endif
-  return !part.empty() && part != "." && part != "..";
-}
-
-struct MemberPath {
-  std::vector<std::string> parts;  // folders, then the file's name (for a file member)
-  bool folder = false;             // the member is a folder entry (its name ends in a separator)
-};
-
-// The member's place below the target: no drive letter, no leading separators, no empty, "."
-// or ".." parts ("a/../b" becomes a/b).
-MemberPath member_path(std::string_view name) {
-  MemberPath path;
-  path.folder = !name.empty() && is_separator(name.back());
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
-    name.remove_prefix(2);
-  }
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !is_separator(name[end])) ++end;
-    std::string part(name.substr(start, end - start));
-    if (clean_part(part)) path.parts.push_back(std::move(part));
-    start = end + 1;
-  }
-  return path;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) text += '/';
-    text += parts[i];
-  }
-  return text;
-}
 
 std::string system_message(int code) {
   return std::generic_category().message(code);
@@ -129,307 +52,6 @@ struct MemberCloser {
 };
 using MemberReader = std::unique_ptr<zip_file_t, MemberCloser>;
 
-#ifndef _WIN32
-
-// An open file descriptor, closed when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now, reporting the system's verdict (errno on failure).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-  void reset() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_;
-};
-
-int open_folder_at(int parent, const std::string& name) {
-  return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// An open folder of the target, shared by the files being written into it.
-using SharedFolder = std::shared_ptr<const Descriptor>;
-
-// A member's file, created empty, while its data is written. The failed file is removed, so no
-// half-written file stays behind.
-struct OutputFile {
-  Descriptor file;
-  SharedFolder folder;  // the folder holding it
-  std::string name;
-
-  Status write(const char* data, std::size_t size) {
-    while (size > 0) {
-      const ssize_t written = ::write(file.get(), data, size);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return Failure{system_message(errno)};
-      }
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    }
-    return success();
-  }
-
-  // Closes the finished file; a file the system fails to close is removed.
-  Status finish() {
-    if (file.close() != 0) {
-      const int saved = errno;
-      ::unlinkat(folder->get(), name.c_str(), 0);
-      return Failure{system_message(saved)};
-    }
-    return success();
-  }
-
-  void discard() {
-    file.reset();
-    ::unlinkat(folder->get(), name.c_str(), 0);
-  }
-};
-
-// The target tree, with the folder of the last member kept open: archives list the files of
-// one folder together, so most members need no folder lookups at all.
-class TargetTree {
- public:
-  static Result<TargetTree> open(const fs::path& target) {
-    std::error_code error;
-    fs::create_directories(target, error);
-    if (error) return Failure{to_utf8(target) + ": " + error.message()};
-    // The target itself may be a link (the player's choice of where the game lives); only
-    // links inside it are never followed.
-    auto root = std::make_shared<const Descriptor>(
-        ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root->valid()) return Failure{to_utf8(target) + ": " + system_message(errno)};
-    return TargetTree(std::move(root));
-  }
-
-  // Opens the folder made of the first `count` parts, creating what is missing. Refuses a
-  // link or a file on the way.
-  Result<SharedFolder> folder(const std::vector<std::string>& parts, std::size_t count,
-                              std::string_view member) {
-    if (count == 0) return root_;
-    std::vector<std::string> wanted(parts.begin(), parts.begin() + count);
-    if (cached_ && wanted == cached_parts_) return cached_;
-    cached_.reset();
-    cached_parts_.clear();
-
-    Descriptor current;
-    for (std::size_t i = 0; i < count; ++i) {
-      const int parent = i == 0 ? root_->get() : current.get();
-      int fd = open_folder_at(parent, parts[i]);
-      if (fd < 0 && errno == ENOENT) {
-        if (::mkdirat(parent, parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
-          return Failure{std::string(member) + ": cannot create the folder " +
-                         joined(parts, i + 1) + ": " + system_message(errno)};
-        }
-        fd = open_folder_at(parent, parts[i]);
-      }
-      if (fd < 0) {
-        const int saved = errno;
-        struct stat info {};
-        if (::fstatat(parent, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-          if (S_ISLNK(info.st_mode)) {
-            return Failure{std::string(member) + ": " + joined(parts, i + 1) +
-                           " is a symbolic link; the archive may not write through it"};
-          }
-          if (!S_ISDIR(info.st_mode)) {
-            return Failure{std::string(member) + ": " + joined(parts, i + 1) +
-                           " is a file where the archive needs a folder"};
-          }
-        }
-        return Failure{std::string(member) + ": cannot open the folder " + joined(parts, i + 1) +
-                       ": " + system_message(saved)};
-      }
-      current = Descriptor(fd);
-    }
-    cached_ = std::make_shared<const Descriptor>(std::move(current));
-    cached_parts_ = std::move(wanted);
-    return cached_;
-  }
-
-  // A new, empty file `name` in `folder` for the member's data. An existing file of that name is
-  // replaced (removed first, so neither a link nor a hard link is ever written through); a
-  // folder of that name is refused.
-  Result<OutputFile> create_file(const SharedFolder& shared_folder, const std::string& name,
-                                 std::string_view member, bool executable) {
-    constexpr int FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    const mode_t mode = executable ? 0777 : 0666;  // less the umask
-    const int folder = shared_folder->get();
-    Descriptor out(::openat(folder, name.c_str(), FLAGS, mode));
-    if (!out.valid() && errno == EEXIST) {
-      struct stat info {};
-      if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISDIR(info.st_mode)) {
-        return Failure{std::string(member) + ": a folder stands where the archive has a file"};
-      }
-      if (::unlinkat(folder, name.c_str(), 0) != 0) {
-        return Failure{std::string(member) +
-                       ": cannot replace the existing file: " + system_message(errno)};
-      }
-      out = Descriptor(::openat(folder, name.c_str(), FLAGS, mode));
-    }
-    if (!out.valid()) return Failure{std::string(member) + ": " + system_message(errno)};
-    // The file holds on to its folder, so it can be removed again from any thread while the
-    // tree moves on to other folders.
-    return OutputFile{std::move(out), shared_folder, name};
-  }
-
- private:
-  explicit TargetTree(SharedFolder root) : root_(std::move(root)) {}
-
-  SharedFolder root_;
-  SharedFolder cached_;
-  std::vector<std::string> cached_parts_;
-};
-
-#else  // _WIN32
-
-std::string windows_message(DWORD code) {
-  return std::system_category().message(static_cast<int>(code));
-}
-
-// A member's file, created empty, while its data is written. The failed file is removed, so no
-// half-written file stays behind.
-class OutputFile {
- public:
-  OutputFile(HANDLE handle, fs::path path) : handle_(handle), path_(std::move(path)) {}
-  OutputFile(OutputFile&& other) noexcept
-      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
-        path_(std::move(other.path_)) {}
-  OutputFile& operator=(OutputFile&&) = delete;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-
-  Status write(const char* data, std::size_t size) {
-    while (size > 0) {
-      DWORD written = 0;
-      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-      if (!WriteFile(handle_, data, wanted, &written, nullptr)) {
-        return Failure{windows_message(GetLastError())};
-      }
-      data += written;
-      size -= written;
-    }
-    return success();
-  }
-
-  // Closes the finished file; a file the system fails to close is removed.
-  Status finish() {
-    if (!CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE))) {
-      const DWORD code = GetLastError();
-      DeleteFileW(path_.c_str());
-      return Failure{windows_message(code)};
-    }
-    return success();
-  }
-
-  void discard() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-    DeleteFileW(path_.c_str());
-  }
-
- private:
-  HANDLE handle_;
-  fs::path path_;
-};
-
-// The target tree on Windows: each folder on the way is looked at before it is used, and one
-// that is a reparse point (a symbolic link or a junction) is refused.
-class TargetTree {
- public:
-  static Result<TargetTree> open(const fs::path& target) {
-    std::error_code error;
-    fs::create_directories(target, error);
-    if (error) return Failure{to_utf8(target) + ": " + error.message()};
-    if (!fs::is_directory(target, error)) {
-      return Failure{to_utf8(target) + ": " + windows_message(ERROR_DIRECTORY)};
-    }
-    return TargetTree(target);
-  }
-
-  Result<fs::path> folder(const std::vector<std::string>& parts, std::size_t count,
-                          std::string_view member) {
-    fs::path current = root_;
-    for (std::size_t i = 0; i < count; ++i) {
-      current /= to_path(parts[i]);
-      DWORD attributes = GetFileAttributesW(current.c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) {
-        if (!CreateDirectoryW(current.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-          return Failure{std::string(member) + ": cannot create the folder " +
-                         joined(parts, i + 1) + ": " + windows_message(GetLastError())};
-        }
-        attributes = GetFileAttributesW(current.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-          return Failure{std::string(member) + ": cannot open the folder " + joined(parts, i + 1) +
-                         ": " + windows_message(GetLastError())};
-        }
-      }
-      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        return Failure{std::string(member) + ": " + joined(parts, i + 1) +
-                       " is a symbolic link; the archive may not write through it"};
-      }
-      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return Failure{std::string(member) + ": " + joined(parts, i + 1) +
-                       " is a file where the archive needs a folder"};
-      }
-    }
-    return current;
-  }
-
-  Result<OutputFile> create_file(const fs::path& folder, const std::string& name,
-                                 std::string_view member, bool /*executable*/) {
-    fs::path file = folder / to_path(name);
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      const bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
-        return Failure{std::string(member) + ": a folder stands where the archive has a file"};
-      }
-      // Replaced, never written through: a link (to a file or a folder) goes, not its target.
-      if (attributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesW(file.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-      }
-      const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(file.c_str())
-                                                                   : DeleteFileW(file.c_str());
-      if (!removed) {
-        return Failure{std::string(member) +
-                       ": cannot replace the existing file: " + windows_message(GetLastError())};
-      }
-    }
-    HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-      return Failure{std::string(member) + ": " + windows_message(GetLastError())};
-    }
-    return OutputFile(out, std::move(file));
-  }
-
- private:
-  explicit TargetTree(fs::path root) : root_(std::move(root)) {}
-
-  fs::path root_;
-};
-
-#endif  // _WIN32
-
 // The archive file as a libzip source. libzip reads compressed data a few kilobytes at a time
 // and repositions before every read; its own file source turns each into system calls. This one
 // reads the file in CHUNK_SIZE pieces at explicit offsets and serves the small reads from that
@@ -437,36 +59,14 @@ class TargetTree {
 class ArchiveFile {
  public:
   static Result<std::unique_ptr<ArchiveFile>> open(const fs::path& path) {
-    std::unique_ptr<ArchiveFile> file(new ArchiveFile);
-    zip_error_init(&file->error_);  // first: the destructor finishes it on every way out
-#ifdef _WIN32
-    file->handle_ = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file->handle_ == INVALID_HANDLE_VALUE) return Failure{windows_message(GetLastError())};
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file->handle_, &size)) return Failure{windows_message(GetLastError())};
-    file->size_ = static_cast<zip_uint64_t>(size.QuadPart);
-#else
-    file->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file->fd_ < 0) return Failure{system_message(errno)};
-    struct stat info {};
-    if (::fstat(file->fd_, &info) != 0) return Failure{system_message(errno)};
-    file->size_ = static_cast<zip_uint64_t>(info.st_size);
-#endif
-    file->piece_.resize(CHUNK_SIZE);
-    return file;
+    auto input = InputFile::open(path);
+    if (!input) return Failure{input.reason()};
+    return std::unique_ptr<ArchiveFile>(new ArchiveFile(std::move(*input)));
   }
 
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
-  ~ArchiveFile() {
-#ifdef _WIN32
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-#else
-    if (fd_ >= 0) ::close(fd_);
-#endif
-    zip_error_fini(&error_);
-  }
+  ~ArchiveFile() { zip_error_fini(&error_); }
 
   static zip_int64_t callback(void* state, void* data, zip_uint64_t length,
                               zip_source_cmd_t command) {
@@ -514,7 +114,10 @@ class ArchiveFile {
   }
 
  private:
-  ArchiveFile() = default;
+  explicit ArchiveFile(InputFile input)
+      : input_(std::move(input)), size_(input_.size()), piece_(CHUNK_SIZE) {
+    zip_error_init(&error_);
+  }
 
   zip_int64_t read(char* data, zip_uint64_t length) {
     if (position_ >= size_) return 0;
@@ -539,35 +142,16 @@ class ArchiveFile {
 
   // Reads up to `length` bytes at `offset`; -1 after setting the error.
   zip_int64_t read_at(zip_uint64_t offset, char* data, zip_uint64_t length) {
-#ifdef _WIN32
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min<zip_uint64_t>(length, 1u << 30));
-    if (!ReadFile(handle_, data, wanted, &got, &where) && GetLastError() != ERROR_HANDLE_EOF) {
-      zip_error_set(&error_, ZIP_ER_READ, EIO);
+    const InputFile::Read got = input_.read_at(offset, data, static_cast<std::size_t>(length));
+    if (got.error != 0) {
+      zip_error_set(&error_, ZIP_ER_READ, got.error);
       return -1;
     }
-    return static_cast<zip_int64_t>(got);
-#else
-    for (;;) {
-      const ssize_t got =
-          ::pread(fd_, data, static_cast<std::size_t>(length), static_cast<off_t>(offset));
-      if (got >= 0) return static_cast<zip_int64_t>(got);
-      if (errno == EINTR) continue;
-      zip_error_set(&error_, ZIP_ER_READ, errno);
-      return -1;
-    }
-#endif
+    return static_cast<zip_int64_t>(got.bytes);
   }
 
-#ifdef _WIN32
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-#else
-  int fd_ = -1;
-#endif
-  zip_uint64_t size_ = 0;
+  InputFile input_;
+  zip_uint64_t size_;
   zip_uint64_t position_ = 0;
   std::vector<char> piece_;
   zip_uint64_t piece_start_ = 0;
@@ -660,7 +244,7 @@ std::size_t writer_threads(zip_t* archive) {
 struct FileJob {
   zip_uint64_t index = 0;
   std::string member;
-  OutputFile out;
+  TargetFile out;
 };
 
 // Reads one member into its file.
@@ -813,15 +397,6 @@ class MemberWriters {
   std::optional<std::pair<zip_uint64_t, std::string>> failure_;
 };
 
-// The key under which two member paths name the same file: Windows' names ignore case.
-std::string same_file_key(const std::vector<std::string>& parts) {
-#ifdef _WIN32
-  return to_lower(joined(parts, parts.size()));
-#else
-  return joined(parts, parts.size());
-#endif
-}
-
 Result<ExtractedArchive> extract_all(zip_t* archive, ArchiveOpener reopen, const fs::path& target) {
   auto tree = TargetTree::open(target);
   if (!tree) return Failure{tree.reason()};
@@ -847,19 +422,17 @@ Result<ExtractedArchive> extract_all(zip_t* archive, ArchiveOpener reopen, const
 
     // A member stored as a symbolic link needs no special case: its data is the link text,
     // which is written like any file's data, and no link is ever made.
-    const MemberPath path = member_path(member);
+    const MemberPath path = member_path(member, NATIVE_NAME_RULES);
     if (path.parts.empty()) continue;  // names nothing below the target: nothing to write
     if (path.folder) {
-      auto folder = tree->folder(path.parts, path.parts.size(), member);
-      if (!folder) return fail(folder.reason());
+      if (auto made = tree->create_folder(path.parts, member); !made) return fail(made.reason());
       continue;
     }
 
-    auto folder = tree->folder(path.parts, path.parts.size() - 1, member);
-    if (!folder) return fail(folder.reason());
-    // A second member of the same path replaces the first one's file: that one is finished
-    // first, so it is never replaced while it is still being written.
-    if (!files.insert(same_file_key(path.parts)).second) {
+    // A second member of the same file (on Windows also one differing only in letter case)
+    // replaces the first one's file: that one is finished first, so two writers never share a
+    // file and it is never replaced while it is still being written.
+    if (!files.insert(same_file_key(path.parts, NATIVE_NAME_RULES)).second) {
       if (auto earlier = writers.wait(); !earlier) return Failure{earlier.reason()};
     }
     // Archives made on Unix carry permission bits: an executable member stays executable.
@@ -868,7 +441,7 @@ Result<ExtractedArchive> extract_all(zip_t* archive, ArchiveOpener reopen, const
     const bool executable =
         zip_file_get_external_attributes(archive, position, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111) != 0;
-    auto out = tree->create_file(*folder, path.parts.back(), member, executable);
+    auto out = tree->create_file(path.parts, member, executable);
     if (!out) return fail(out.reason());
     writers.write(FileJob{position, member, std::move(*out)});
   }

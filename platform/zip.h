@@ -21,7 +21,8 @@ struct ExtractedArchive {
 // Extracts all members, in central-directory order, into `target` (created when missing).
 // Member paths lose drive letters, leading separators and their empty, "." and ".." parts;
 // on Windows both / and \ separate parts, characters Windows cannot hold in names become '_',
-// trailing dots and spaces of parts go and device names (CON, NUL, COM1...) get a leading '_'.
+// trailing dots and spaces of parts go and device names (CON, NUL, COM1, COM¹...) get a leading
+// '_' (platform/zip_member_names.h has the rules).
 // Files of the same path are overwritten, other files are kept. A member stored as a symbolic
 // link is written as a plain file holding the link text. Links already inside `target` are
 // never followed: a linked folder on a member's way fails that member, and a link standing

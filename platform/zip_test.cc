@@ -58,16 +58,13 @@ TEST_F(ZipExtraction, MemberNamesAreKeptInsideTheTarget) {
       {"a//b//c.txt", "a/b/c.txt"},
       {"../", ""},
 #ifdef _WIN32
+      // The system's own name rules apply (zip_member_names_test has all of them).
       {"..\\..\\back.txt", "back.txt"},
       {"dir\\sub\\f.txt", "dir/sub/f.txt"},
       {"C:\\win\\f.txt", "win/f.txt"},
       {"bad:name?<|>\"*.txt", "bad_name______.txt"},
       {"trail. /dots../x.txt", "trail/dots/x.txt"},
-      {"...\\y.txt", "y.txt"},
       {"Mod/con.txt", "Mod/_con.txt"},
-      {"NUL", "_NUL"},
-      {"lpt1 .log/com9", "_lpt1 .log/_com9"},
-      {"Mod/console.txt", "Mod/console.txt"},
 #else
       {"..\\..\\back.txt", "..\\..\\back.txt"},  // a backslash is an ordinary character here
       {"dir\\sub\\f.txt", "dir\\sub\\f.txt"},
@@ -299,6 +296,34 @@ std::vector<Member> many_members(std::size_t count) {
     members.push_back({"Many/Part" + std::to_string(i % 7) + "/f" + std::to_string(i), data});
   }
   return members;
+}
+
+// Two members that are one file on this system (on Windows: differing only in letter case,
+// and σ and ς are one letter there) are never written at once: the second replaces the first
+// once that is finished.
+TEST_F(ZipExtraction, MembersOfOneFileAreWrittenOneAfterTheOther) {
+  const std::string sigma = "Many/Part0/\xcf\x83.bin";        // σ
+  const std::string final_sigma = "Many/Part0/\xcf\x82.bin";  // ς
+  const std::string big(3000000, 's');
+  std::vector<Member> members = many_members(300);
+  members[0] = {sigma, big};
+  members.insert(members.begin() + 1, Member{final_sigma, "final sigma"});
+  members.push_back({"Many/CASE.bin", big});
+  members.push_back({"Many/case.bin", "lower case"});
+
+  auto extracted = platform::extract_zip_bytes(stored_zip(members), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(sandbox.read(target() / fs::path(u8"Many/Part0/\u03c2.bin")), "final sigma");
+  EXPECT_EQ(sandbox.read("Content/Many/case.bin"), "lower case");
+#ifdef _WIN32
+  EXPECT_EQ(sandbox.read(target() / fs::path(u8"Many/Part0/\u03c3.bin")), "final sigma");
+  EXPECT_EQ(sandbox.read("Content/Many/CASE.bin"), "lower case");
+  EXPECT_EQ(tree_of(target()).size(), 301u + 7u + 1u);  // files, Part folders, Many
+#else
+  EXPECT_EQ(sandbox.read(target() / fs::path(u8"Many/Part0/\u03c3.bin")), big);
+  EXPECT_EQ(sandbox.read("Content/Many/CASE.bin"), big);
+  EXPECT_EQ(tree_of(target()).size(), 303u + 7u + 1u);
+#endif
 }
 
 TEST_F(ZipExtraction, ManyMembersLandAsIfWrittenOneAfterAnother) {
