@@ -4,7 +4,9 @@
 // are fuzzed directly rather than behind the archive's checksums. Extraction goes into a target
 // folder that sits deep inside a sandbox, with the process's working folder also inside it;
 // after every input the sandbox must hold nothing but the way down to the target, and nothing
-// under the target may be a symbolic link. The target is emptied after each input.
+// under the target may be a symbolic link. The target is emptied after each input. The described
+// names also go through the Windows name rules, which no extraction here uses: every part they
+// give must be a plain name that Windows stores as it is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/paths.h"
 #include "platform/zip.h"
+#include "platform/zip_member_names.h"
 #include "tests/support/stored_zip.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +87,25 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+// Each part is one plain name under `rules`: no separator, nothing the system replaces, no
+// "." or "..", and under rules that drop trailing dots and spaces, none to drop and no device.
+void check_member_path(std::string_view name, const platform::MemberNameRules& rules) {
+  for (const std::string& part : platform::member_path(name, rules).parts) {
+    require(!part.empty() && part != "." && part != "..", "a part names a file of its own");
+    require(part.find_first_of(rules.separators) == std::string::npos &&
+                part.find_first_of(rules.replaced) == std::string::npos,
+            "a part holds no separator and no character the system cannot hold");
+    if (!rules.drops_trailing_dots_and_spaces) continue;
+    require(part.back() != '.' && part.back() != ' ', "no part ends in a dot or a space");
+    std::string stem = part.substr(0, part.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char& c : stem) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    require(std::find(rules.device_names.begin(), rules.device_names.end(), stem) ==
+                rules.device_names.end(),
+            "no part names a device");
+  }
+}
+
 void check_sandbox(const Sandbox& box) {
   std::error_code error;
   for (const fs::path& folder : {box.root, box.root / "a", box.root / "a" / "b"}) {
@@ -122,6 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool described = size > 0 && (data[0] & 1) != 0;
   const std::vector<Member> members = described ? members_from(input) : std::vector<Member>();
   const std::string archive = described ? testing_support::stored_zip(members) : std::string(input);
+  for (const Member& member : members) {
+    // As libzip hands the name out: each NUL byte turned into a space.
+    std::string name = member.name;
+    std::replace(name.begin(), name.end(), '\0', ' ');
+    check_member_path(name, platform::WINDOWS_NAME_RULES);
+    check_member_path(name, platform::POSIX_NAME_RULES);
+  }
 
   // Only the extraction runs in the sandbox's working folder, so that a relative path that
   // escapes shows there; libFuzzer's own relative paths stay where it was started.

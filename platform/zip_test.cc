@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "platform/paths.h"
 #include "tests/support/stored_zip.h"
 #include "tests/support/temp_folder.h"
 
@@ -298,32 +300,46 @@ std::vector<Member> many_members(std::size_t count) {
   return members;
 }
 
-// Two members that are one file on this system (on Windows: differing only in letter case,
-// and σ and ς are one letter there) are never written at once: the second replaces the first
-// once that is finished.
+// Whether the file system of `folder` takes the names `a` and `b` for one file.
+bool one_file(const fs::path& folder, const std::string& a, const std::string& b) {
+  const fs::path probe = folder / "probe";
+  fs::create_directories(probe);
+  std::ofstream(probe / platform::to_path(a)).put('x');
+  const bool same = fs::exists(probe / platform::to_path(b));
+  fs::remove_all(probe);
+  return same;
+}
+
+// Two members that are one file on this system (on Windows: differing only in letter case; on
+// NTFS σ and ς are one letter too) are never written at once: the second replaces the first
+// once that is finished, instead of failing on a file still open.
 TEST_F(ZipExtraction, MembersOfOneFileAreWrittenOneAfterTheOther) {
-  const std::string sigma = "Many/Part0/\xcf\x83.bin";        // σ
-  const std::string final_sigma = "Many/Part0/\xcf\x82.bin";  // ς
+  const std::string sigma = "\xcf\x83.bin";        // σ
+  const std::string final_sigma = "\xcf\x82.bin";  // ς
   const std::string big(3000000, 's');
   std::vector<Member> members = many_members(300);
-  members[0] = {sigma, big};
-  members.insert(members.begin() + 1, Member{final_sigma, "final sigma"});
+  members[0] = {"Many/Part0/" + sigma, big};
+  members.insert(members.begin() + 1, Member{"Many/Part0/" + final_sigma, "final sigma"});
   members.push_back({"Many/CASE.bin", big});
   members.push_back({"Many/case.bin", "lower case"});
+  const bool sigmas_one = one_file(sandbox.path(), sigma, final_sigma);
+  const bool cases_one = one_file(sandbox.path(), "CASE.bin", "case.bin");
+#ifdef _WIN32
+  EXPECT_TRUE(cases_one);
+#else
+  EXPECT_FALSE(cases_one);
+  EXPECT_FALSE(sigmas_one);
+#endif
 
   auto extracted = platform::extract_zip_bytes(stored_zip(members), target());
   ASSERT_TRUE(extracted.ok()) << extracted.reason();
-  EXPECT_EQ(sandbox.read(target() / fs::path(u8"Many/Part0/\u03c2.bin")), "final sigma");
+  const fs::path part0 = target() / "Many/Part0";
+  EXPECT_EQ(sandbox.read(part0 / platform::to_path(final_sigma)), "final sigma");
+  EXPECT_TRUE(sandbox.read(part0 / platform::to_path(sigma)) == (sigmas_one ? "final sigma" : big));
   EXPECT_EQ(sandbox.read("Content/Many/case.bin"), "lower case");
-#ifdef _WIN32
-  EXPECT_EQ(sandbox.read(target() / fs::path(u8"Many/Part0/\u03c3.bin")), "final sigma");
-  EXPECT_EQ(sandbox.read("Content/Many/CASE.bin"), "lower case");
-  EXPECT_EQ(tree_of(target()).size(), 301u + 7u + 1u);  // files, Part folders, Many
-#else
-  EXPECT_EQ(sandbox.read(target() / fs::path(u8"Many/Part0/\u03c3.bin")), big);
-  EXPECT_EQ(sandbox.read("Content/Many/CASE.bin"), big);
-  EXPECT_EQ(tree_of(target()).size(), 303u + 7u + 1u);
-#endif
+  EXPECT_TRUE(sandbox.read("Content/Many/CASE.bin") == (cases_one ? "lower case" : big));
+  // Files, Part folders, Many.
+  EXPECT_EQ(tree_of(target()).size(), 300u + (sigmas_one ? 0u : 1u) + (cases_one ? 1u : 2u) + 8u);
 }
 
 TEST_F(ZipExtraction, ManyMembersLandAsIfWrittenOneAfterAnother) {
