@@ -25,7 +25,7 @@ struct MemberNameRules {
 // Linux and the other POSIX systems: only '/' separates, every other byte is a name's own.
 inline constexpr MemberNameRules POSIX_NAME_RULES{"/", "", false, {}, false};
 
-// Including the superscript digits ¹ ² ³, which Windows takes for 1 2 3 here.
+// The names Windows opens as devices; the superscript digits ¹ ² ³ count there as 1 2 3.
 inline constexpr std::string_view WINDOWS_DEVICE_NAMES[] = {
     "CON",  "PRN",       "AUX",       "NUL",       "COM1",      "COM2",      "COM3",
     "COM4", "COM5",      "COM6",      "COM7",      "COM8",      "COM9",      "LPT1",
