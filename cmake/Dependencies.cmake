@@ -4,6 +4,7 @@
 #   toml++    -> platform/toml.cc        (header-only, included in that one file; see
 #                                         cmake/TomlPlusPlus.cmake)
 #   utf8proc  -> platform/unicode.cc
+#   libsodium -> platform/sha256.cc
 #   nlohmann  -> manager/selfupdate/release_document.cc (header-only)
 
 if(WIN32)
@@ -34,6 +35,17 @@ target_include_directories(ferrowind_utf8proc SYSTEM INTERFACE "${UTF8PROC_INCLU
 target_link_libraries(ferrowind_utf8proc INTERFACE "${UTF8PROC_LIBRARY}")
 if(WIN32)
   target_compile_definitions(ferrowind_utf8proc INTERFACE UTF8PROC_STATIC)
+endif()
+
+# libsodium: Debian's shared library on Linux, the static one built from Debian's source package
+# for Windows, whose headers then need SODIUM_STATIC.
+find_path(SODIUM_INCLUDE_DIR sodium.h REQUIRED)
+find_library(SODIUM_LIBRARY NAMES sodium libsodium REQUIRED)
+add_library(ferrowind_sodium INTERFACE)
+target_include_directories(ferrowind_sodium SYSTEM INTERFACE "${SODIUM_INCLUDE_DIR}")
+target_link_libraries(ferrowind_sodium INTERFACE "${SODIUM_LIBRARY}")
+if(WIN32)
+  target_compile_definitions(ferrowind_sodium INTERFACE SODIUM_STATIC)
 endif()
 
 # Header-only libraries: only their headers, never a library or the host's include folder.
