@@ -169,7 +169,8 @@ class BodyFile {
 
  private:
   Failure failure(const char* what) const {
-    return Failure{std::string(what) + " " + to_utf8(path_) + ": " + system_reason(errno)};
+    const std::string reason = system_reason(errno);
+    return Failure{std::string(what) + " " + to_utf8(path_) + ": " + reason};
   }
 
   std::filesystem::path path_;
