@@ -4,6 +4,7 @@
 #   toml++    -> platform/toml.cc        (header-only, included in that one file; see
 #                                         cmake/TomlPlusPlus.cmake)
 #   utf8proc  -> platform/unicode.cc
+#   libsodium -> platform/sha256.cc
 #   nlohmann  -> manager/selfupdate/release_document.cc (header-only)
 
 if(WIN32)
@@ -13,18 +14,19 @@ if(WIN32)
 endif()
 find_package(CURL REQUIRED)
 
-add_library(ferrowind_libzip INTERFACE)
-if(WIN32)
-  # libzip's CMake config does not look for zlib itself.
-  find_package(ZLIB REQUIRED)
-  find_package(libzip CONFIG REQUIRED)
-  target_link_libraries(ferrowind_libzip INTERFACE libzip::zip)
-else()
-  # Debian's libzip CMake config insists on command-line tools from another package.
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-  target_link_libraries(ferrowind_libzip INTERFACE PkgConfig::LIBZIP)
+# libzip: a static library built from Debian's source package on both systems
+# (scripts/build-libzip, scripts/build-windows) with the bzip2 and LZMA/xz methods, which
+# Debian's own Linux package lacks. Its CMake config does not look for the libraries it needs:
+# they are found first.
+find_package(ZLIB REQUIRED)
+find_package(BZip2 REQUIRED)
+find_package(LibLZMA REQUIRED)
+if(NOT WIN32)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 endif()
+find_package(libzip CONFIG REQUIRED)
+add_library(ferrowind_libzip INTERFACE)
+target_link_libraries(ferrowind_libzip INTERFACE libzip::zip)
 
 # utf8proc ships no CMake config; its pkg-config file is wrong for static builds.
 find_path(UTF8PROC_INCLUDE_DIR utf8proc.h REQUIRED)
@@ -34,6 +36,17 @@ target_include_directories(ferrowind_utf8proc SYSTEM INTERFACE "${UTF8PROC_INCLU
 target_link_libraries(ferrowind_utf8proc INTERFACE "${UTF8PROC_LIBRARY}")
 if(WIN32)
   target_compile_definitions(ferrowind_utf8proc INTERFACE UTF8PROC_STATIC)
+endif()
+
+# libsodium: Debian's shared library on Linux, the static one built from Debian's source package
+# for Windows, whose headers then need SODIUM_STATIC.
+find_path(SODIUM_INCLUDE_DIR sodium.h REQUIRED)
+find_library(SODIUM_LIBRARY NAMES sodium libsodium REQUIRED)
+add_library(ferrowind_sodium INTERFACE)
+target_include_directories(ferrowind_sodium SYSTEM INTERFACE "${SODIUM_INCLUDE_DIR}")
+target_link_libraries(ferrowind_sodium INTERFACE "${SODIUM_LIBRARY}")
+if(WIN32)
+  target_compile_definitions(ferrowind_sodium INTERFACE SODIUM_STATIC)
 endif()
 
 # Header-only libraries: only their headers, never a library or the host's include folder.

@@ -1,17 +1,33 @@
 // HTTP(S) GET on libcurl, the one file that uses it. Every request trusts only the bundle it is
-// given, speaks only http and https (redirects included, at most MAX_REDIRECTS of them), leaves
-// the proxy variables to libcurl, and turns every failure into a readable reason.
+// given, speaks only http and https (redirects included, at most MAX_REDIRECTS of them, never
+// from https down to http), leaves the proxy variables to libcurl, holds the body to its size
+// limit and expectations while it arrives, into memory or a new file, and turns every failure
+// into a readable reason.
 #include "platform/https.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "platform/paths.h"
+#include "platform/sha256.h"
 
 namespace platform {
 namespace {
@@ -31,6 +47,7 @@ struct EasyDeleter {
 struct UrlDeleter {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
 };
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -38,40 +55,152 @@ std::string lower(std::string text) {
   return text;
 }
 
-// Parses the URL and insists on an http or https scheme; a URL without a scheme is refused
-// rather than guessed.
-Result<std::unique_ptr<CURLU, UrlDeleter>> parse_url(const std::string& url) {
-  if (url.empty()) return Failure{"empty URL"};
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+// A size as people read limits: whole GiB, MiB or KiB when it is one, else in bytes.
+std::string size_text(std::uint64_t bytes) {
+  const struct {
+    std::uint64_t size;
+    const char* name;
+  } units[] = {{GIB, "GiB"}, {MIB, "MiB"}, {1024, "KiB"}};
+  for (const auto& unit : units) {
+    if (bytes >= unit.size && bytes % unit.size == 0) {
+      return std::to_string(bytes / unit.size) + " " + unit.name;
+    }
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// A URL's scheme, lower-cased; empty when curl cannot tell one.
+std::string scheme_of(CURLU* url) {
+  char* text = nullptr;
+  if (curl_url_get(url, CURLUPART_SCHEME, &text, 0) != CURLUE_OK) return "";
+  std::string scheme = lower(text);
+  curl_free(text);
+  return scheme;
+}
+
+// Parses the URL after refused_link_reason has let it through.
+Result<Url> parse_url(const std::string& url) {
+  if (auto refused = refused_link_reason(url)) return Failure{*refused};
+  Url parsed(curl_url());
   if (!parsed) return Failure{"out of memory"};
-  // NON_SUPPORT_SCHEME lets any scheme through the parser, so that we can name it below.
-  const CURLUcode code =
-      curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (code == CURLUE_BAD_SCHEME) return Failure{"URL has no http or https scheme: " + url};
+  const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (code != CURLUE_OK) return Failure{"invalid URL " + url + ": " + curl_url_strerror(code)};
-  char* scheme_text = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme_text, 0) != CURLUE_OK) {
-    return Failure{"URL has no http or https scheme: " + url};
-  }
-  const std::string scheme = lower(scheme_text);
-  curl_free(scheme_text);
-  if (scheme != "http" && scheme != "https") {
-    return Failure{"unsupported URL scheme \"" + scheme + "\" in " + url};
-  }
   return parsed;
 }
+
+// `location` (absolute or relative) as seen from `from`; empty when it makes no URL.
+std::string resolve_location(const std::string& from, const std::string& location) {
+  Url url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+          CURLUE_OK) {
+    return "";
+  }
+  char* text = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return "";
+  std::string resolved = text;
+  curl_free(text);
+  return resolved;
+}
+
+std::string system_reason(int error) {
+  return std::generic_category().message(error);
+}
+
+// The new file a download's body goes to. It is created exclusively, so neither an existing
+// file nor a link at its path is ever written through.
+class BodyFile {
+ public:
+  explicit BodyFile(std::filesystem::path path) : path_(std::move(path)) {}
+  BodyFile(const BodyFile&) = delete;
+  BodyFile& operator=(const BodyFile&) = delete;
+  ~BodyFile() { (void)close(); }
+
+  Status create() {
+#ifdef _WIN32
+    // _O_EXCL makes this CREATE_NEW, which fails on any existing name, a link included.
+    descriptor_ = ::_wopen(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                           _S_IREAD | _S_IWRITE);
+#else
+    // With O_EXCL the open fails on an existing name, even a link to nowhere.
+    descriptor_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+    if (descriptor_ < 0) return failure("cannot create");
+    created_ = true;
+    return success();
+  }
+
+  Status write(const char* data, std::size_t size) {
+    while (size > 0) {
+#ifdef _WIN32
+      const int put =
+          ::_write(descriptor_, data, static_cast<unsigned>(std::min<std::size_t>(size, 1 << 30)));
+#else
+      const ssize_t put = ::write(descriptor_, data, size);
+      if (put < 0 && errno == EINTR) continue;
+#endif
+      if (put < 0) return failure("cannot write");
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return success();
+  }
+
+  Status close() {
+    if (descriptor_ < 0) return success();
+#ifdef _WIN32
+    const int closed = ::_close(descriptor_);
+#else
+    const int closed = ::close(descriptor_);
+#endif
+    descriptor_ = -1;
+    if (closed != 0) return failure("cannot write");
+    return success();
+  }
+
+  // Removes the file when this object created it.
+  void remove() {
+    (void)close();
+    if (!created_) return;
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+    created_ = false;
+  }
+
+ private:
+  Failure failure(const char* what) const {
+    const std::string reason = system_reason(errno);
+    return Failure{std::string(what) + " " + to_utf8(path_) + ": " + reason};
+  }
+
+  std::filesystem::path path_;
+  int descriptor_ = -1;
+  bool created_ = false;
+};
 
 using Clock = std::chrono::steady_clock;
 
 // What the callbacks collect during one transfer.
 struct Transfer {
   CURL* handle = nullptr;
+  const HttpRequest* request = nullptr;
+  // Where the body goes: into `body`, or into `file` when there is one.
   std::string body;
-  bool reserved = false;
+  BodyFile* file = nullptr;
+  std::optional<Sha256> hash;
+  std::uint64_t received = 0;
+  bool body_started = false;
   // Whether the body has once been given the room its Content-Length announced.
   bool grown_to_length = false;
-  // The reason phrase of the latest status line ("Not Found"); HTTP/2 has none.
+  // Why a callback ended the transfer, when one did.
+  std::optional<std::string> refusal;
+  // The latest response as its headers arrive (redirects included): its URL, status, reason
+  // phrase ("Not Found"; HTTP/2 has none), announced length and redirect target.
+  std::string response_url;
+  long status = 0;
   std::string reason_phrase;
+  std::optional<std::uint64_t> announced;
+  std::string location;
   const ProgressCallback* progress = nullptr;
   curl_off_t last_received = -1;
   curl_off_t last_total = -1;
@@ -81,25 +210,28 @@ struct Transfer {
   bool stalled = false;
 };
 
+std::string status_reason(const Transfer& transfer, long status) {
+  std::string reason = "HTTP status " + std::to_string(status);
+  if (!transfer.reason_phrase.empty()) reason += " " + transfer.reason_phrase;
+  return reason;
+}
+
 curl_off_t announced_length(CURL* handle) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
   return length;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto& transfer = *static_cast<Transfer*>(user);
-  const size_t bytes = size * count;
+// Keeps the in-memory body from growing by doubling: a large body would otherwise copy itself
+// each time and at worst hold almost twice its size.
+void make_room(Transfer& transfer, std::size_t bytes) {
   std::string& body = transfer.body;
   try {
-    if (!transfer.reserved) {
-      transfer.reserved = true;
+    if (body.empty() && body.capacity() < bytes) {
       const curl_off_t length = announced_length(transfer.handle);
       if (length > 0) body.reserve(static_cast<size_t>(std::min(length, MAX_RESERVE)));
     } else if (!transfer.grown_to_length && body.size() + bytes > body.capacity()) {
-      // A large body would otherwise grow by doubling, copying itself each time and at worst
-      // holding almost twice its size; once it has outgrown the first reservation, make room
-      // for all that was announced in one step.
+      // Outgrown the first reservation: make room for all that was announced in one step.
       transfer.grown_to_length = true;
       const curl_off_t length = announced_length(transfer.handle);
       if (length > 0 && static_cast<std::uint64_t>(length) > body.size() + bytes) {
@@ -109,24 +241,106 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   } catch (...) {
     // No room for the announced size at once: let the body grow piece by piece instead.
   }
-  try {
-    transfer.body.append(data, bytes);
-  } catch (...) {
-    return 0;  // libcurl then ends the transfer with a write error
+}
+
+// Returning anything but `bytes` makes libcurl end the transfer with a write error; the reason
+// is then in transfer.refusal.
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const HttpRequest& request = *transfer.request;
+  const size_t bytes = size * count;
+  if (!transfer.body_started) {
+    transfer.body_started = true;
+    // Only the final response's body comes here; an error page is not kept.
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+      transfer.refusal = status_reason(transfer, status);
+      return 0;
+    }
   }
+  const std::uint64_t total = transfer.received + bytes;
+  if (total > request.max_body_bytes) {
+    transfer.refusal =
+        "the answer is larger than the " + size_text(request.max_body_bytes) + " allowed";
+    return 0;
+  }
+  if (request.expected_size && total > *request.expected_size) {
+    transfer.refusal = "size mismatch: expected " + std::to_string(*request.expected_size) +
+                       " bytes, got at least " + std::to_string(total) + " bytes";
+    return 0;
+  }
+  if (transfer.hash) transfer.hash->add(std::string_view(data, bytes));
+  if (transfer.file != nullptr) {
+    if (auto written = transfer.file->write(data, bytes); !written) {
+      transfer.refusal = written.reason();
+      return 0;
+    }
+  } else {
+    make_room(transfer, bytes);
+    try {
+      transfer.body.append(data, bytes);
+    } catch (...) {
+      transfer.refusal = "out of memory for a body of " + std::to_string(total) + " bytes";
+      return 0;
+    }
+  }
+  transfer.received = total;
   return bytes;
 }
 
-// Each response (redirects and proxy answers included) starts with its status line; the last
-// one seen belongs to the final response.
+// The headers of a successful answer are all in: its announced length is held to the limit and
+// the expected size before any of its body is read.
+std::optional<std::string> check_announced(const Transfer& transfer) {
+  const HttpRequest& request = *transfer.request;
+  if (transfer.status < 200 || transfer.status > 299 || !transfer.announced) return std::nullopt;
+  const std::uint64_t length = *transfer.announced;
+  if (length > request.max_body_bytes) {
+    return "the server announced " + size_text(length) + ", more than the " +
+           size_text(request.max_body_bytes) + " allowed";
+  }
+  if (request.expected_size && length != *request.expected_size) {
+    return "size mismatch: expected " + std::to_string(*request.expected_size) +
+           " bytes, the server announced " + std::to_string(length) + " bytes";
+  }
+  return std::nullopt;
+}
+
+bool has_name(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':') return false;
+  return lower(std::string(line.substr(0, name.size()))) == name;
+}
+
+std::string_view header_value(std::string_view line) {
+  std::string_view value = line.substr(line.find(':') + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                            value.back() == '\t')) {
+    value.remove_suffix(1);
+  }
+  return value;
+}
+
+// Each response (redirects included) starts with its status line; the last one seen belongs to
+// the final response.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const size_t bytes = size * count;
   std::string_view line(data, bytes);
   if (line.starts_with("HTTP/")) {
     transfer.reason_phrase.clear();
-    // "HTTP/1.1 404 Not Found\r\n": the phrase follows the second space.
+    transfer.announced.reset();
+    transfer.location.clear();
+    transfer.status = 0;
+    char* url = nullptr;
+    curl_easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &url);
+    transfer.response_url = url != nullptr ? url : "";
+    // "HTTP/1.1 404 Not Found\r\n": the status follows the first space, the phrase the second.
     const size_t first_space = line.find(' ');
+    if (first_space != std::string_view::npos) {
+      transfer.status =
+          std::strtol(std::string(line.substr(first_space + 1, 3)).c_str(), nullptr, 10);
+    }
     const size_t second_space =
         first_space == std::string_view::npos ? first_space : line.find(' ', first_space + 1);
     if (second_space != std::string_view::npos) {
@@ -136,6 +350,21 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         phrase.remove_suffix(1);
       }
       transfer.reason_phrase = std::string(phrase);
+    }
+  } else if (has_name(line, "content-length")) {
+    const std::string value(header_value(line));
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+    if (!value.empty() && *end == '\0' && errno == 0 && value.front() != '-') {
+      transfer.announced = length;
+    }
+  } else if (has_name(line, "location")) {
+    transfer.location = header_value(line);
+  } else if (line == "\r\n" || line == "\n") {
+    if (auto refused = check_announced(transfer)) {
+      transfer.refusal = std::move(refused);
+      return 0;
     }
   }
   return bytes;
@@ -166,37 +395,39 @@ int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, 
   return 0;
 }
 
-}  // namespace
-
-std::string default_user_agent() {
-  return std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
-}
-
-Result<std::string> http_get(const TlsSettings& tls, const HttpRequest& request) {
+// Everything about the request that can be refused without the network.
+Result<Url> check_request(const HttpRequest& request) {
   if (const CURLcode init = global_init_result(); init != CURLE_OK) {
     return Failure{std::string("cannot initialise libcurl: ") + curl_easy_strerror(init)};
   }
-  auto url = parse_url(request.url);
-  if (!url) return Failure{url.reason()};
+  if (request.expected_sha256 && !is_sha256_hex(*request.expected_sha256)) {
+    return Failure{"the expected SHA-256 is not 64 hex digits: " + *request.expected_sha256};
+  }
+  return parse_url(request.url);
+}
 
+// Runs the whole transfer into `transfer` and checks what came against the request.
+Status perform(const TlsSettings& tls, const HttpRequest& request, CURLU* url, Transfer& transfer) {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return Failure{"cannot create an HTTP session"};
   CURL* handle = easy.get();
 
-  Transfer transfer;
   transfer.handle = handle;
+  transfer.request = &request;
   char error_text[CURL_ERROR_SIZE] = {};
   const std::string ca_bundle = to_utf8(tls.ca_bundle);
   const std::string user_agent =
       request.user_agent.empty() ? default_user_agent() : request.user_agent;
+  // A request that starts on https may only be sent on to https.
+  const bool secure_only = scheme_of(url) == "https";
 
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(handle, CURLOPT_CURLU, url->get());
+  curl_easy_setopt(handle, CURLOPT_CURLU, url);
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure_only ? "https" : "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(MAX_REDIRECTS));
   // Only the shipped bundle is trusted: no certificate folder, no system store.
@@ -216,6 +447,8 @@ Result<std::string> http_get(const TlsSettings& tls, const HttpRequest& request)
                    static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  // The header callback sees the answers of the servers only, not the proxy's answer to CONNECT.
+  curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   // The progress callback also watches for a stalled transfer: once connected, the transfer is
@@ -232,6 +465,19 @@ Result<std::string> http_get(const TlsSettings& tls, const HttpRequest& request)
     return Failure{"the transfer stalled: nothing received for " +
                    std::to_string(request.stall_timeout.count()) + " s"};
   }
+  if (transfer.refusal) return Failure{*transfer.refusal};
+  if (code != CURLE_OK && transfer.status >= 300 && transfer.status <= 399 &&
+      !transfer.location.empty()) {
+    // libcurl only says that the protocol is not allowed; name both ends of the redirect.
+    const std::string target = resolve_location(transfer.response_url, transfer.location);
+    Url parsed(curl_url());
+    const bool parsed_target = parsed && curl_url_set(parsed.get(), CURLUPART_URL, target.c_str(),
+                                                      CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+    const std::string scheme = parsed_target ? scheme_of(parsed.get()) : "";
+    if (!target.empty() && scheme != "https" && (secure_only || scheme != "http")) {
+      return Failure{"refused redirect from " + transfer.response_url + " to " + target};
+    }
+  }
   if (code != CURLE_OK) {
     std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
@@ -239,12 +485,77 @@ Result<std::string> http_get(const TlsSettings& tls, const HttpRequest& request)
   }
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) {
-    std::string reason = "HTTP status " + std::to_string(status);
-    if (!transfer.reason_phrase.empty()) reason += " " + transfer.reason_phrase;
-    return Failure{reason};
+  if (status < 200 || status > 299) return Failure{status_reason(transfer, status)};
+  if (request.expected_size && transfer.received != *request.expected_size) {
+    return Failure{"size mismatch: expected " + std::to_string(*request.expected_size) +
+                   " bytes, got " + std::to_string(transfer.received) + " bytes"};
+  }
+  return success();
+}
+
+// The transfer's SHA-256, checked against the expected one when the request gives it.
+Result<std::string> checked_sha256(const HttpRequest& request, Transfer& transfer) {
+  std::string actual = transfer.hash->finish_hex();
+  if (request.expected_sha256) {
+    const std::string expected = lower(*request.expected_sha256);
+    if (actual != expected) {
+      return Failure{"SHA-256 mismatch: expected " + expected + ", got " + actual};
+    }
+  }
+  return actual;
+}
+
+}  // namespace
+
+std::optional<std::string> refused_link_reason(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  bool has_scheme = colon != std::string_view::npos && colon > 0;
+  for (std::size_t i = 0; has_scheme && i < colon; ++i) {
+    const char c = url[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    has_scheme = letter || (i > 0 && other);
+  }
+  if (!has_scheme) return "the link has no scheme; only http and https links are fetched";
+  const std::string scheme = lower(std::string(url.substr(0, colon)));
+  if (scheme == "http" || scheme == "https") return std::nullopt;
+  return scheme + " links are not fetched; only http and https links are";
+}
+
+std::string default_user_agent() {
+  return std::string("curl/") + curl_version_info(CURLVERSION_NOW)->version;
+}
+
+Result<std::string> http_get(const TlsSettings& tls, const HttpRequest& request) {
+  auto url = check_request(request);
+  if (!url) return Failure{url.reason()};
+  Transfer transfer;
+  if (request.expected_sha256) transfer.hash.emplace();
+  if (auto done = perform(tls, request, url->get(), transfer); !done) return Failure{done.reason()};
+  if (request.expected_sha256) {
+    if (auto hash = checked_sha256(request, transfer); !hash) return Failure{hash.reason()};
   }
   return std::move(transfer.body);
+}
+
+Result<DownloadedFile> http_download(const TlsSettings& tls, const HttpRequest& request,
+                                     const std::filesystem::path& file) {
+  auto url = check_request(request);
+  if (!url) return Failure{url.reason()};
+  BodyFile body(file);
+  if (auto created = body.create(); !created) return Failure{created.reason()};
+  Transfer transfer;
+  transfer.file = &body;
+  transfer.hash.emplace();
+  auto fail = [&body](const std::string& reason) -> Result<DownloadedFile> {
+    body.remove();
+    return Failure{reason};
+  };
+  if (auto done = perform(tls, request, url->get(), transfer); !done) return fail(done.reason());
+  if (auto closed = body.close(); !closed) return fail(closed.reason());
+  auto hash = checked_sha256(request, transfer);
+  if (!hash) return fail(hash.reason());
+  return DownloadedFile{transfer.received, std::move(*hash)};
 }
 
 }  // namespace platform

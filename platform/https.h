@@ -1,6 +1,8 @@
 // HTTP(S) GET on libcurl: the one way the program talks to the network.
 // Certificates are checked against the bundle we ship, never the system store; only http and
-// https are spoken, on redirects too; the standard proxy variables are honoured.
+// https are spoken, on redirects too, and a request that starts on https stays on https; the
+// standard proxy variables are honoured. Every body has a size limit, and may be checked against
+// an expected size and SHA-256 while it arrives.
 #pragma once
 
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/result.h"
 
@@ -20,7 +23,14 @@ struct TlsSettings {
 };
 
 // Called while a body arrives: bytes so far and the total size when the server gave one.
-using ProgressCallback = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+using ProgressCallback =
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+inline constexpr std::uint64_t MIB = 1024 * 1024;
+inline constexpr std::uint64_t GIB = 1024 * MIB;
+// The largest bodies the program accepts, by kind.
+inline constexpr std::uint64_t MAX_RELEASE_DOCUMENT_BYTES = 1 * MIB;
+inline constexpr std::uint64_t MAX_ARCHIVE_BYTES = 4 * GIB;
 
 struct HttpRequest {
   std::string url;
@@ -30,14 +40,44 @@ struct HttpRequest {
   // The transfer is abandoned when no data has arrived for this long.
   std::chrono::seconds stall_timeout{60};
   ProgressCallback progress;
+  // The largest body accepted. A larger announced Content-Length is refused before any of the
+  // body is read; a body without one is cut off as it grows past the limit.
+  std::uint64_t max_body_bytes = MAX_ARCHIVE_BYTES;
+  // When set, the body must be exactly this many bytes: a different announced length, or a
+  // body that grows past it, ends the transfer at once.
+  std::optional<std::uint64_t> expected_size;
+  // When set (64 hex digits, either case), the body's SHA-256 must be this one.
+  std::optional<std::string> expected_sha256;
 };
 
 inline constexpr int MAX_REDIRECTS = 10;
 
 // GETs the URL following up to MAX_REDIRECTS redirects and returns the final body.
-// Fails with a readable reason for a bad or non-http(s) URL, a network or TLS error, or a final
-// status outside 200-299 (the reason then names the status, e.g. "HTTP status 404").
+// Fails with a readable reason for a bad or non-http(s) URL, a redirect that leaves http(s) or
+// goes from https to http ("refused redirect from https://a/x to http://b/y"), a network or TLS
+// error, a final status outside 200-299 (the reason then names the status, e.g. "HTTP status
+// 404"), a body over the limit ("the answer is larger than the 1 MiB allowed"), or a body that
+// is not the expected one ("size mismatch: expected 10 bytes, got 12 bytes", "SHA-256 mismatch:
+// expected <hex>, got <hex>").
 Result<std::string> http_get(const TlsSettings& tls, const HttpRequest& request);
+
+// What a download wrote: its size and its SHA-256 as 64 lower-case hex digits.
+struct DownloadedFile {
+  std::uint64_t size = 0;
+  std::string sha256;
+};
+
+// GETs the URL like http_get but writes the body into a new file at `file`, which the caller
+// places on the volume where it is needed; memory use does not grow with the body. The file is
+// created exclusively: an existing file, folder or link at that path fails the download before
+// any request and is left alone (a link is never followed). On any failure the partly written
+// file is removed. The folder must exist.
+Result<DownloadedFile> http_download(const TlsSettings& tls, const HttpRequest& request,
+                                     const std::filesystem::path& file);
+
+// Why a link is not fetched: text without a scheme, or a scheme other than http and https
+// ("ftp links are not fetched; only http and https links are"). Nothing for an http(s) link.
+std::optional<std::string> refused_link_reason(std::string_view url);
 
 // The client's default User-Agent, "curl/<linked libcurl version>".
 std::string default_user_agent();

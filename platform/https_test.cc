@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,9 @@
 #include <thread>
 #endif
 
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/sha256.h"
 #include "tests/support/temp_folder.h"
 
 #ifdef _WIN32
@@ -46,7 +51,8 @@ std::string routes_json() {
                      R"( "/relative": [302, {"Location": "/hello"}, ""],)"
                      R"( "/to-https": [301, {"Location": "https://localhost:{https}/hello"}, ""],)"
                      R"( "/to-file": [302, {"Location": "file:///etc/hostname"}, ""],)"
-                     R"( "/to-missing": [307, {"Location": "/missing"}, ""],)";
+                     R"( "/to-missing": [307, {"Location": "/missing"}, ""],)"
+                     R"( "/to-http": [302, {"Location": "http://localhost:{http}/hello"}, ""],)";
   for (int i = 0; i < 11; ++i) {
     json += " \"/chain/" + std::to_string(i) + "\": [302, {\"Location\": \"/chain/" +
             std::to_string(i + 1) + "\"}, \"\"],";
@@ -228,12 +234,12 @@ TEST_F(HttpsTest, RefusesEverySchemeButHttpAndHttps) {
     std::string reason_part;
   };
   const Case cases[] = {
-      {file_url, "\"file\""},
-      {"FILE://" + secret.generic_string(), "\"file\""},
-      {"ftp://127.0.0.1:1/x", "\"ftp\""},
-      {"localhost:" + std::to_string(servers_->port("http")) + "/hello", "scheme"},
-      {"127.0.0.1/hello", "scheme"},
-      {"", "empty URL"},
+      {file_url, "file links are not fetched"},
+      {"FILE://" + secret.generic_string(), "file links are not fetched"},
+      {"ftp://127.0.0.1:1/x", "ftp links are not fetched"},
+      {"localhost:" + std::to_string(servers_->port("http")) + "/hello", "localhost links"},
+      {"127.0.0.1/hello", "the link has no scheme"},
+      {"", "the link has no scheme"},
   };
   for (const auto& c : cases) {
     auto result = http_get(servers_->tls(), request(c.url));
@@ -328,6 +334,239 @@ TEST_F(HttpsTest, UnreachableServerGivesAReadableReason) {
   auto result = http_get(servers_->tls(), request("http://127.0.0.1:1/"));
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.reason().find("127.0.0.1"), std::string::npos) << result.reason();
+}
+
+TEST_F(HttpsTest, RedirectsFromHttpsNeverGoToHttp) {
+  auto refused = http_get(servers_->tls(), request(servers_->https("/to-http")));
+  ASSERT_FALSE(refused.ok()) << *refused;
+  EXPECT_EQ(refused.reason(), "refused redirect from " + servers_->https("/to-http") +
+                                  " to http://localhost:" + std::to_string(servers_->port("http")) +
+                                  "/hello");
+
+  // A link that starts on plain http may go on to http or https.
+  for (const char* path : {"/to-http", "/to-https"}) {
+    auto allowed = http_get(servers_->tls(), request(servers_->http(path)));
+    ASSERT_TRUE(allowed.ok()) << path << ": " << allowed.reason();
+    EXPECT_EQ(*allowed, "hello body") << path;
+  }
+
+  // Nor may a plain http link be sent on to anything but the web.
+  auto to_file = http_get(servers_->tls(), request(servers_->http("/to-file")));
+  ASSERT_FALSE(to_file.ok()) << *to_file;
+  EXPECT_EQ(to_file.reason(),
+            "refused redirect from " + servers_->http("/to-file") + " to file:///etc/hostname");
+}
+
+// The outcome of one request both in memory and into a file: the body (or file content) and
+// the failure reason.
+struct Fetched {
+  std::optional<std::string> body;
+  std::string reason;
+  bool file_left = false;
+  std::uint64_t most_received = 0;
+};
+
+// The limits and expectations that a body is held to, each case fetched into memory and into a
+// file; a failed download leaves no file.
+TEST_F(HttpsTest, BodiesAreHeldToTheirLimitAndExpectations) {
+  const std::string hello_sha256 = sha256_hex("hello body");
+  const std::string other_sha256 = sha256_hex("other body");
+  struct Case {
+    std::string path;
+    std::uint64_t limit;
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> sha256;
+    std::string reason;  // empty: the body arrives
+  };
+  const Case cases[] = {
+      {"/bytes?1048576", MAX_RELEASE_DOCUMENT_BYTES, {}, {}, ""},
+      {"/bytes?1048577",
+       MAX_RELEASE_DOCUMENT_BYTES,
+       {},
+       {},
+       "the server announced 1048577 bytes, more than the 1 MiB allowed"},
+      {"/unannounced?1048577",
+       MAX_RELEASE_DOCUMENT_BYTES,
+       {},
+       {},
+       "the answer is larger than the 1 MiB allowed"},
+      {"/endless",
+       MAX_RELEASE_DOCUMENT_BYTES,
+       {},
+       {},
+       "the answer is larger than the 1 MiB allowed"},
+      {"/announce?5368709120",
+       MAX_ARCHIVE_BYTES,
+       {},
+       {},
+       "the server announced 5 GiB, more than the 4 GiB allowed"},
+      {"/hello", MAX_ARCHIVE_BYTES, 10, hello_sha256, ""},
+      {"/unannounced?10", MAX_ARCHIVE_BYTES, 10, sha256_hex("xxxxxxxxxx"), ""},
+      {"/hello",
+       MAX_ARCHIVE_BYTES,
+       {},
+       other_sha256,
+       "SHA-256 mismatch: expected " + other_sha256 + ", got " + hello_sha256},
+      {"/hello",
+       MAX_ARCHIVE_BYTES,
+       11,
+       {},
+       "size mismatch: expected 11 bytes, the server announced 10 bytes"},
+      {"/unannounced?10",
+       MAX_ARCHIVE_BYTES,
+       11,
+       {},
+       "size mismatch: expected 11 bytes, got 10 bytes"},
+      {"/unannounced?10",
+       MAX_ARCHIVE_BYTES,
+       4,
+       {},
+       "size mismatch: expected 4 bytes, got at least 10 bytes"},
+      {"/endless",
+       MAX_ARCHIVE_BYTES,
+       100000,
+       {},
+       "size mismatch: expected 100000 bytes, got at least "},
+      {"/hello",
+       MAX_ARCHIVE_BYTES,
+       {},
+       "not a digest",
+       "the expected SHA-256 is not 64 hex digits: not a digest"},
+      {"/missing", MAX_ARCHIVE_BYTES, {}, {}, "HTTP status 404 Not Found"},
+  };
+  testing_support::TempFolder folder;
+  int index = 0;
+  for (const Case& c : cases) {
+    for (const bool to_file : {false, true}) {
+      SCOPED_TRACE(c.path + (to_file ? " into a file" : " into memory"));
+      HttpRequest fetch = request(servers_->https(c.path));
+      fetch.max_body_bytes = c.limit;
+      fetch.expected_size = c.size;
+      fetch.expected_sha256 = c.sha256;
+      Fetched fetched;
+      fetch.progress = [&](std::uint64_t received, std::optional<std::uint64_t>) {
+        fetched.most_received = std::max(fetched.most_received, received);
+      };
+      const fs::path file = folder.path() / ("body" + std::to_string(index++));
+      if (to_file) {
+        auto result = http_download(servers_->tls(), fetch, file);
+        if (result) {
+          auto content = read_file(file);
+          ASSERT_TRUE(content.ok()) << content.reason();
+          fetched.body = *content;
+          EXPECT_EQ(result->size, content->size());
+          EXPECT_EQ(result->sha256, sha256_hex(*content));
+        } else {
+          fetched.reason = result.reason();
+        }
+        std::error_code error;
+        fetched.file_left = fs::exists(file, error) && !result.ok();
+      } else {
+        auto result = http_get(servers_->tls(), fetch);
+        if (result) {
+          fetched.body = *result;
+        } else {
+          fetched.reason = result.reason();
+        }
+      }
+      EXPECT_FALSE(fetched.file_left) << "a failed download left its file";
+      if (c.reason.empty()) {
+        ASSERT_TRUE(fetched.body) << fetched.reason;
+        if (c.path == "/hello") {
+          EXPECT_EQ(*fetched.body, "hello body");
+        } else {
+          EXPECT_EQ(*fetched.body,
+                    std::string(std::stoul(c.path.substr(c.path.find('?') + 1)), 'x'));
+        }
+      } else if (c.reason.ends_with(' ')) {
+        ASSERT_FALSE(fetched.body) << "a body of " << fetched.body->size() << " bytes";
+        EXPECT_TRUE(fetched.reason.starts_with(c.reason)) << fetched.reason;
+      } else {
+        ASSERT_FALSE(fetched.body) << "a body of " << fetched.body->size() << " bytes";
+        EXPECT_EQ(fetched.reason, c.reason);
+      }
+      // What the headers refuse is refused before any of the body is taken.
+      if (c.reason.find("announced") != std::string::npos) {
+        EXPECT_EQ(fetched.most_received, 0u);
+      }
+    }
+  }
+}
+
+TEST_F(HttpsTest, DownloadStreamsIntoANewFileWithProgress) {
+  constexpr std::uint64_t SIZE = 3 * 1024 * 1024 + 5;
+  testing_support::TempFolder folder;
+  const fs::path file = folder.path() / "archive.zip";
+  std::uint64_t last = 0;
+  std::optional<std::uint64_t> total;
+  HttpRequest fetch = request(servers_->https("/bytes?" + std::to_string(SIZE)), "",
+                              [&](std::uint64_t received, std::optional<std::uint64_t> size) {
+                                EXPECT_GE(received, last);
+                                last = received;
+                                if (size) total = size;
+                              });
+  const std::string content(SIZE, 'x');
+  fetch.expected_sha256 = sha256_hex(content);
+  // Upper-case hex digits are the same digest.
+  for (char& c : *fetch.expected_sha256) c = static_cast<char>(std::toupper(c));
+  fetch.expected_size = SIZE;
+  auto result = http_download(servers_->tls(), fetch, file);
+  ASSERT_TRUE(result.ok()) << result.reason();
+  EXPECT_EQ(result->size, SIZE);
+  EXPECT_EQ(result->sha256, sha256_hex(content));
+  auto written = read_file(file);
+  ASSERT_TRUE(written.ok()) << written.reason();
+  EXPECT_TRUE(*written == content) << "the file holds " << written->size() << " bytes";
+  EXPECT_EQ(last, SIZE);
+  EXPECT_EQ(total, SIZE);
+}
+
+TEST_F(HttpsTest, DownloadNeverWritesOverWhatIsAlreadyThere) {
+  testing_support::TempFolder folder;
+  const fs::path existing = folder.write("existing.zip", "keep me");
+  fs::create_directory(folder.path() / "folder.zip");
+  const fs::path missing_folder = folder.path() / "none" / "archive.zip";
+  for (const fs::path& path : {existing, folder.path() / "folder.zip", missing_folder}) {
+    SCOPED_TRACE(path.string());
+    bool asked = false;
+    HttpRequest fetch = request(servers_->https("/hello"), "",
+                                [&](std::uint64_t, std::optional<std::uint64_t>) { asked = true; });
+    auto result = http_download(servers_->tls(), fetch, path);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.reason().starts_with("cannot create " + to_utf8(path) + ": "))
+        << result.reason();
+    EXPECT_FALSE(asked) << "the request was made";
+  }
+  EXPECT_EQ(*read_file(existing), "keep me");
+  EXPECT_TRUE(fs::is_directory(folder.path() / "folder.zip"));
+  EXPECT_FALSE(fs::exists(folder.path() / "none"));
+
+  // A bad link fails before any file is made.
+  auto refused =
+      http_download(servers_->tls(), request("ftp://localhost/x"), folder.path() / "new.zip");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_FALSE(fs::exists(folder.path() / "new.zip"));
+}
+
+TEST_F(HttpsTest, DownloadNeverFollowsALinkAtItsPath) {
+  testing_support::TempFolder folder;
+  const fs::path target = folder.write("target.zip", "keep me");
+  const fs::path link = folder.path() / "link.zip";
+  const fs::path dangling = folder.path() / "dangling.zip";
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  if (!error) fs::create_symlink(folder.path() / "nowhere.zip", dangling, error);
+  if (error) GTEST_SKIP() << "cannot make a symbolic link here: " << error.message();
+
+  for (const fs::path& path : {link, dangling}) {
+    auto result = http_download(servers_->tls(), request(servers_->https("/hello")), path);
+    ASSERT_FALSE(result.ok()) << path.string();
+    EXPECT_TRUE(result.reason().starts_with("cannot create " + to_utf8(path) + ": "))
+        << result.reason();
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(path))) << path.string();
+  }
+  EXPECT_EQ(*read_file(target), "keep me");
+  EXPECT_FALSE(fs::exists(folder.path() / "nowhere.zip"));
 }
 
 #ifndef _WIN32

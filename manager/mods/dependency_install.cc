@@ -41,23 +41,6 @@ platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem
   return platform::parse_toml(*bytes);
 }
 
-// A link taken from a mod's file may only reach the web: anything but http and https (file,
-// ftp, data, ...) and text without a scheme are refused before any request is made.
-std::optional<std::string> refused_link_reason(std::string_view url) {
-  const std::size_t colon = url.find(':');
-  bool has_scheme = colon != std::string_view::npos && colon > 0;
-  for (std::size_t i = 0; has_scheme && i < colon; ++i) {
-    const char c = url[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    has_scheme = letter || (i > 0 && other);
-  }
-  if (!has_scheme) return "the link has no scheme; only http and https links are fetched";
-  const std::string scheme = platform::to_lower(url.substr(0, colon));
-  if (scheme == "http" || scheme == "https") return std::nullopt;
-  return scheme + " links are not fetched; only http and https links are";
-}
-
 }  // namespace
 
 std::optional<std::string> install_mod_from_link(Ledger& ledger,
@@ -69,7 +52,7 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger,
     ledger.error("Failed to install mod from " + download_url + ": " + reason);
     return std::nullopt;
   };
-  if (auto refused = refused_link_reason(download_url)) return fail(*refused);
+  if (auto refused = platform::refused_link_reason(download_url)) return fail(*refused);
 
   platform::HttpRequest request;
   request.url = download_url;

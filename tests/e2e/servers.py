@@ -59,7 +59,10 @@ prints one JSON line {"http", "https", "https_other", "proxy": ports, "ca", "oth
 paths} and serves the routes on every server (the proxy tunnels to "https") until a GET of
 /shutdown reaches any server, its parent process ends, or five minutes have passed. "{http}",
 "{https}" and "{https_other}" in header values and bodies become those ports. Built in:
-/echo/user-agent answers the request's User-Agent, /bytes?N answers N bytes "x".
+/echo/user-agent answers the request's User-Agent, /bytes?N answers N bytes "x",
+/unannounced?N the same without a Content-Length (the end of the connection ends it),
+/endless sends "x" without a Content-Length until the client hangs up, and /announce?N
+announces N bytes and does the same.
 """
 
 import atexit
@@ -532,6 +535,32 @@ class LoopbackNetwork:
 # --------------------------------------------------------------------------- serve mode
 
 
+def _stream(request, announced=None, size=None):
+    """Writes a 200 answer of "x" itself: `size` bytes, or until the client hangs up; with a
+    Content-Length of `announced` when that is given."""
+    handler = request.handler
+    handler.close_connection = True
+    handler.send_response(200)
+    if announced is not None:
+        handler.send_header("Content-Length", str(announced))
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    if size is not None:
+        handler.wfile.write(b"x" * size)
+        return None
+    chunk = b"x" * 65536
+    try:
+        while True:
+            handler.wfile.write(chunk)
+    except OSError:
+        pass
+    return None
+
+
+def _query_number(request):
+    return int(request.path.split("?", 1)[1])
+
+
 def _serve(routes_json):
     routes = json.loads(routes_json) if routes_json else {}
     main_ca, other_ca = test_ca("main"), test_ca("other")
@@ -550,7 +579,10 @@ def _serve(routes_json):
     for server in (https, https_other, http):
         server.shutdown_route = done.set
         server.route("/echo/user-agent", lambda r: (200, {}, r.headers.get("User-Agent", "")))
-        server.route("/bytes", lambda r: (200, {}, b"x" * int(r.path.split("?", 1)[1])))
+        server.route("/bytes", lambda r: (200, {}, b"x" * _query_number(r)))
+        server.route("/unannounced", lambda r: _stream(r, size=_query_number(r)))
+        server.route("/endless", lambda r: _stream(r))
+        server.route("/announce", lambda r: _stream(r, announced=_query_number(r)))
         for path, (status, headers, body) in routes.items():
             server.route(path, fill(body), status, {k: fill(v) for k, v in headers.items()})
     print(json.dumps({"http": http.port, "https": https.port, "https_other": https_other.port,

@@ -1,0 +1,126 @@
+"""Mod archives whose members are compressed with each method that mod authors' tools write:
+stored, deflate, bzip2, xz and LZMA. Each one is installed through menu 2 and every file must
+arrive byte for byte. Python's zipfile writes all but xz; an xz member (method 95, a whole .xz
+stream) is put together here by hand.
+
+LZMA (method 14) is the exception: libzip 1.7.3, the version Debian 12 ships, reads xz members
+but leaves LZMA ones out (its reader for them wants another framing). An LZMA archive is refused
+with the member and the reason, and stays in the staging folder."""
+
+import io
+import lzma
+import random
+import struct
+import unittest
+import zipfile
+import zlib
+
+from test_mods import NO_MISSING, REBUILT, ModsTestCase
+from harness import MENU, error, listdir, success
+
+ZIP_XZ = 95
+
+
+def payload():
+    """Some bytes that do not compress followed by many that do, large enough to be
+    decompressed in several pieces."""
+    noise = random.Random(95).randbytes(96 * 1024)
+    text = "".join(f"line {n}: the quick brown fox\n" for n in range(8000)).encode("ascii")
+    return noise + text + bytes(range(256))
+
+
+def mod_files(name):
+    """The mod's files; its mod.toml already in the form that the manifest rebuild leaves it."""
+    return {
+        "mod.toml": f'name = "{name}"'.encode("utf-8"),
+        "readme.txt": f"{name} packed for the archive tests\n".encode("utf-8"),
+        "data/payload.bin": payload(),
+        "data/empty.bin": b"",
+    }
+
+
+def zipfile_archive(folder, files, method):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for name, data in files.items():
+            archive.writestr(f"{folder}/{name}", data, compress_type=method)
+    return buffer.getvalue()
+
+
+def xz_archive(folder, files):
+    """A ZIP archive whose members are compressed as .xz streams (method 95), written field by
+    field: local headers with their data, the central directory, its end record."""
+    body = bytearray()
+    directory = bytearray()
+    for name, data in files.items():
+        encoded = f"{folder}/{name}".encode("utf-8")
+        packed = lzma.compress(data, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC64)
+        crc = zlib.crc32(data)
+        offset = len(body)
+        # version needed 6.3 (XZ), flags: UTF-8 names, method, time, date 1980-01-01
+        fields = (63, 0x0800, ZIP_XZ, 0, 0x21, crc, len(packed), len(data), len(encoded))
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, *fields, 0) + encoded + packed
+        # made by version 6.3 (MS-DOS attributes); no extra field, comment or attributes
+        directory += struct.pack("<IH", 0x02014B50, 63)
+        directory += struct.pack("<HHHHHIIIHHHHHII", *fields, 0, 0, 0, 0, 0, offset) + encoded
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(files), len(files), len(directory),
+                      len(body), 0)
+    return bytes(body + directory + end)
+
+
+METHODS = {
+    "Stored": zipfile.ZIP_STORED,
+    "Deflate": zipfile.ZIP_DEFLATED,
+    "Bzip2": zipfile.ZIP_BZIP2,
+    "Xz": ZIP_XZ,
+    "Lzma": zipfile.ZIP_LZMA,
+}
+# The methods that install.
+READABLE = ("Stored", "Deflate", "Bzip2", "Xz")
+
+
+class ArchiveMethodsTest(ModsTestCase):
+    def archive(self, method_name):
+        folder = f"{method_name}Mod"
+        files = mod_files(method_name)
+        method = METHODS[method_name]
+        if method == ZIP_XZ:
+            data = xz_archive(folder, files)
+        else:
+            data = zipfile_archive(folder, files, method)
+        # The members really are stored with that method.
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            self.assertEqual({info.compress_type for info in archive.infolist()}, {method})
+        return data
+
+    def test_members_of_every_readable_method_install_byte_for_byte(self):
+        for method_name in READABLE:
+            self.stage(f"{method_name}.zip", self.archive(method_name))
+        order = self.staged_archives()
+
+        output = self.run_menu("2\nq\n")
+
+        installed = "".join(success(f"Installed {name}") for name in order)
+        self.assertEqual(output, MENU + installed + REBUILT + NO_MISSING + MENU)
+        self.assertEqual(self.staged_archives(), [])
+        for method_name in READABLE:
+            folder = self.content / f"{method_name}Mod"
+            for name, data in mod_files(method_name).items():
+                with self.subTest(method=method_name, file=name):
+                    self.assertEqual((folder / name).read_bytes(), data)
+            self.assertEqual(sorted(listdir(folder / "data")), ["empty.bin", "payload.bin"])
+
+    def test_lzma_members_are_refused_naming_the_member(self):
+        self.stage("Lzma.zip", self.archive("Lzma"))
+
+        output = self.run_menu("2\nq\n")
+
+        refused = error("Failed to install Lzma.zip: LzmaMod/mod.toml: "
+                        "Compression method not supported")
+        self.assertEqual(output, MENU + refused + REBUILT + NO_MISSING + MENU)
+        self.assertEqual(self.staged_archives(), ["Lzma.zip"])
+        self.assertFalse((self.content / "LzmaMod" / "mod.toml").exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
