@@ -80,7 +80,7 @@ std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePath
   return pass;
 }
 
-std::optional<std::filesystem::path> companion_descriptor(const ModFolder& folder) {
+std::optional<std::filesystem::path> existing_companion_descriptor(const ModFolder& folder) {
   std::filesystem::path descriptor = folder.folder / platform::to_path(FERROWIND_FILE);
   std::error_code error;
   if (!std::filesystem::exists(descriptor, error)) return std::nullopt;

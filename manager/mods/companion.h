@@ -68,7 +68,7 @@ struct CompanionPass {
 std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePaths& paths);
 
 // The companion descriptor of `folder`; absent when the folder holds none.
-std::optional<std::filesystem::path> companion_descriptor(const ModFolder& folder);
+std::optional<std::filesystem::path> existing_companion_descriptor(const ModFolder& folder);
 
 // The companion descriptor at `descriptor` as the checks read it: cleaned (clean_descriptor),
 // parsed, and its dependency lists gone through with `visit`, so that an entry whose name or

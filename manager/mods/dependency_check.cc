@@ -62,7 +62,7 @@ void check_dependencies(Ledger& ledger, const platform::TlsSettings& tls, const 
   const FolderCheck check{ledger, tls, paths, pass->index};
   bool reported = false;
   for (const ModFolder& folder : pass->folders) {
-    const auto descriptor = companion_descriptor(folder);
+    const auto descriptor = existing_companion_descriptor(folder);
     if (descriptor && report_missing(check, folder, *descriptor)) reported = true;
   }
   if (!reported) ledger.success("No missing dependencies found.");

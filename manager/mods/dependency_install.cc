@@ -86,7 +86,7 @@ void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls,
   InstalledModIndex& index = pass->index;
 
   for (const ModFolder& folder : pass->folders) {
-    const auto descriptor = companion_descriptor(folder);
+    const auto descriptor = existing_companion_descriptor(folder);
     if (!descriptor) continue;
     const std::string descriptor_text = platform::to_utf8(*descriptor);
 

@@ -42,7 +42,7 @@ void show_metadata(Ledger& ledger, const GamePaths& paths) {
   const auto pass = start_companion_pass(ledger, paths);
   if (!pass) return;
   for (const ModFolder& folder : pass->folders) {
-    if (const auto descriptor = companion_descriptor(folder)) {
+    if (const auto descriptor = existing_companion_descriptor(folder)) {
       show_folder_metadata(ledger, folder, *descriptor);
     }
   }
