@@ -59,7 +59,7 @@ AfterChoice install(Shell& shell) {
   return AfterChoice::show_menu;
 }
 
-AfterChoice remove(Shell& shell) {
+AfterChoice remove_mods(Shell& shell) {
   if (const auto paths = stored_game_paths(shell)) remove_chosen_mods(shell.ledger, *paths);
   return AfterChoice::show_menu;
 }
@@ -78,7 +78,7 @@ AfterChoice launch(Shell& shell) {
   return AfterChoice::show_menu;
 }
 
-AfterChoice metadata(Shell& shell) {
+AfterChoice metadata_display(Shell& shell) {
   if (const auto paths = stored_game_paths(shell)) show_metadata(shell.ledger, *paths);
   return AfterChoice::show_menu;
 }
@@ -90,9 +90,12 @@ struct MenuChoice {
 };
 
 constexpr std::array MENU = {
-    MenuChoice{"1", "Set paths", set_paths},          MenuChoice{"2", "Install mods", install},
-    MenuChoice{"3", "Manage installed mods", remove}, MenuChoice{"4", "Check for updates", update},
-    MenuChoice{"5", "Launch game", launch},           MenuChoice{"6", "Show metadata", metadata},
+    MenuChoice{"1", "Set paths", set_paths},
+    MenuChoice{"2", "Install mods", install},
+    MenuChoice{"3", "Manage installed mods", remove_mods},
+    MenuChoice{"4", "Check for updates", update},
+    MenuChoice{"5", "Launch game", launch},
+    MenuChoice{"6", "Show metadata", metadata_display},
 };
 
 // Shows the menu once and runs the choice typed.
