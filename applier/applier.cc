@@ -7,10 +7,11 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <system_error>
 
+#include "platform/ascii_case.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -23,23 +24,8 @@ namespace {
 
 constexpr std::string_view BACKUP_FOLDER_NAME = "swapwick-backup";
 
-// One plain line, flushed at once: the programs we start share this console.
-void say(std::string_view line) {
-  std::cout << line << '\n';
-  std::cout.flush();
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
+using platform::equal_ignoring_ascii_case;
+using platform::say;
 
 // Seconds as a person writes them: 30 rather than 30.000000, 0.5 as 0.5.
 std::string seconds_text(double seconds) {

@@ -402,21 +402,21 @@ TEST(ProcessList, MatchesTheWholeNameInAnyLetterCase) {
 }
 
 TEST(ProcessList, WaitEndsWhenTheProcessEndsOrWithAWarningAfterTheTimeout) {
-  SleepingProcess sleeper(2);
+  // The process outlives the first wait by far, also on a machine under load.
+  SleepingProcess sleeper(5);
   ASSERT_TRUE(is_process_running(sleeper.name));
 
-  auto start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   std::string output = output_of([&] { wait_for_process_exit(sleeper.name, 0.05, 0.5); });
-  std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(output, "Warning: " + sleeper.name + " did not exit after 0.5s, continuing anyway.\n");
   EXPECT_GE(waited.count(), 0.5);
-  EXPECT_LT(waited.count(), 1.5);
+  // The wait gave up at its time-out instead of waiting for the process to end.
+  EXPECT_TRUE(is_process_running(sleeper.name));
 
-  start = std::chrono::steady_clock::now();
+  // No warning: this wait ended because the process did, long before its time-out.
   output = output_of([&] { wait_for_process_exit(sleeper.name, 0.05, 30); });
-  waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(output, "");
-  EXPECT_LT(waited.count(), 10);  // the sleep ends after 2 s
   EXPECT_FALSE(is_process_running(sleeper.name));
 }
 #endif

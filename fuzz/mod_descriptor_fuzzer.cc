@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "manager/console/ledger.h"
 #include "manager/mods/mod_descriptor.h"
-#include "manager/shell/ledger.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
 
@@ -50,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ferrowind::Ledger ledger(console);
 
   put(file, input);
-  const std::optional<std::string> text = ferrowind::strip_bom_and_get_text(file, ledger);
+  const std::optional<std::string> text = ferrowind::clean_descriptor(file, ledger);
   if (text) {
     check_clean(*text);
     require(content(file) == platform::to_native_line_ends(*text),
             "the file holds exactly the cleaned text");
-    const std::optional<std::string> again = ferrowind::strip_bom_and_get_text(file, ledger);
+    const std::optional<std::string> again = ferrowind::clean_descriptor(file, ledger);
     require(again && *again == *text, "cleaning a cleaned descriptor gives the same text");
     require(content(file) == platform::to_native_line_ends(*text),
             "cleaning a cleaned descriptor leaves it as it is");

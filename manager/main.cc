@@ -1,6 +1,5 @@
 // Ferrowind's entry point: build the one Ledger and the shell, start up, run the menu.
-#include "manager/shell/ask.h"
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 #include "manager/shell/menu.h"
 #include "manager/shell/program.h"
 #include "manager/shell/startup.h"
@@ -11,12 +10,8 @@ int main() {
   platform::setup_console();
   ferrowind::Ledger ledger;
   const auto program = ferrowind::program_folder_at(platform::executable_folder());
-  ferrowind::Shell shell{ledger, program, {.ca_bundle = program.SCRIPT_DIR / "cacert.pem"}};
-  try {
-    ferrowind::initialize(shell);
-    ferrowind::run_menu(shell);
-  } catch (const ferrowind::InputClosed&) {
-    // Nobody is left to answer: end as if the player had quit.
-  }
+  ferrowind::Shell shell{ledger, program, {.ca_bundle = program.folder / "cacert.pem"}};
+  ferrowind::initialize(shell);
+  ferrowind::run_menu(shell);
   return 0;
 }

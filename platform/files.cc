@@ -180,6 +180,11 @@ Status copy_file(const fs::path& source, const fs::path& target) {
 }
 #endif
 
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::status(path, error));
+}
+
 std::string to_native_line_ends(std::string_view text) {
   std::string converted;
   converted.reserve(text.size());

@@ -26,6 +26,10 @@ Status check_writable(const std::filesystem::path& path);
 // a partly written target is removed.
 Status copy_file(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// True when `path` is a regular file, links followed; false when nothing is there or it cannot
+// be looked at.
+bool is_file(const std::filesystem::path& path);
+
 // LF line ends turned into the platform's text-mode line end (CR LF on Windows).
 std::string to_native_line_ends(std::string_view text);
 

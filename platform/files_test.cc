@@ -1,1 +1,131 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+using testing_support::TempFolder;
+
+// The names in `folder`, so that a test can tell that no temporary file was left behind.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(WriteFile, ReplacesTheContentAndKeepsThePermissionBits) {
+  TempFolder temp;
+  const fs::path file = temp.write("settings.toml", "old content that is longer");
+  const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(file, kept);
+
+  ASSERT_TRUE(write_file(file, "new").ok());
+
+  EXPECT_EQ(temp.read(file), "new");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, kept);
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"settings.toml"});
+}
+
+TEST(WriteFile, RefusesAReadOnlyFileAndLeavesItAlone) {
+  TempFolder temp;
+  const fs::path file = temp.write("mod.toml", "name = 'Kept'");
+  fs::permissions(file, fs::perms::owner_read);
+
+  const Status written = write_file(file, "name = 'Replaced'");
+
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.reason(), "Permission denied");
+  EXPECT_EQ(check_writable(file).ok(), false);
+  EXPECT_EQ(temp.read(file), "name = 'Kept'");
+  EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"mod.toml"});
+}
+
+#ifndef _WIN32
+TEST(CopyFile, RefusesANamedPipeWithoutWaitingForAWriter) {
+  TempFolder temp;
+  const fs::path fifo = temp.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  // A blocking open of the pipe would wait for a writer for ever.
+  const Status copied = platform::copy_file(fifo, temp.path() / "copy");
+
+  ASSERT_FALSE(copied.ok());
+  EXPECT_EQ(copied.reason(), "not a regular file");
+  EXPECT_FALSE(fs::exists(temp.path() / "copy"));
+}
+
+// Lowers this process's file-size limit for the scope, with SIGXFSZ ignored, so that a write
+// past the limit fails with EFBIG the way a write to a full disk fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST(CopyFile, AFailedWriteRemovesThePartOfTheTargetAndSaysWhy) {
+  TempFolder temp;
+  const fs::path source = temp.write("big.bin", std::string(1024 * 1024, 'x'));
+  const fs::path target = temp.path() / "copy.bin";
+
+  Status copied = success();
+  {
+    const FileSizeLimit limit(64 * 1024);
+    copied = platform::copy_file(source, target);
+  }
+
+  ASSERT_FALSE(copied.ok());
+  EXPECT_EQ(copied.reason(), "File too large");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(CopyFile, CopiesTheBytesTimesAndPermissionBits) {
+  TempFolder temp;
+  const std::string bytes("a\0b\r\n\xff", 6);
+  const fs::path source = temp.write("tool", bytes);
+  fs::permissions(source, fs::perms::owner_all | fs::perms::group_read);
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+  fs::last_write_time(source, then);
+  const fs::path target = temp.path() / "copy";
+
+  ASSERT_TRUE(platform::copy_file(source, target).ok());
+
+  EXPECT_EQ(temp.read(target), bytes);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
+            fs::perms::owner_all | fs::perms::group_read);
+  EXPECT_EQ(fs::last_write_time(target), then);
+  // The target must not exist yet.
+  EXPECT_FALSE(platform::copy_file(source, target).ok());
+}
+#endif
+
+}  // namespace
+}  // namespace platform

@@ -8,15 +8,12 @@
 
 namespace platform {
 
-std::filesystem::path to_path(std::string_view utf8) { return std::filesystem::path(utf8); }
+std::filesystem::path to_path(std::string_view utf8) {
+  return std::filesystem::path(utf8);
+}
 
-std::string to_utf8(const std::filesystem::path& path) { return path.string(); }
-
-std::string append_name(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  joined += PATH_SEPARATOR;
-  joined += name;
-  return joined;
+std::string to_utf8(const std::filesystem::path& path) {
+  return path.string();
 }
 
 std::filesystem::path executable_folder() {

@@ -18,13 +18,6 @@ std::string to_utf8(const std::filesystem::path& path) {
   return windows::from_wide(path.native());
 }
 
-std::string append_name(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  joined += PATH_SEPARATOR;
-  joined += name;
-  return joined;
-}
-
 std::filesystem::path executable_folder() {
   // GetModuleFileNameW truncates silently when the buffer is short; grow it until the whole
   // path fits (long paths reach 32767 characters).

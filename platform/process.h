@@ -12,7 +12,11 @@ namespace platform {
 // Starts `program` with `arguments` in `working_folder` and returns without waiting for it.
 // The child shares this console and environment and inherits no other open handle.
 // Fails with the system's reason when the program cannot be started.
-Status start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+// On POSIX systems the first call makes the whole process ignore SIGCHLD, so that the system
+// reaps the programs started here (nobody waits for them); from then on no child of this
+// process, whoever started it, can be waited for.
+Status start_program(const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments,
                      const std::filesystem::path& working_folder);
 
 // File names (without folders) of the executables of all running processes, this one excluded.

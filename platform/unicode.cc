@@ -82,18 +82,10 @@ std::vector<Unit> decode(std::string_view text) {
   units.reserve(text.size());
   std::size_t position = 0;
   while (position < text.size()) {
-    utf8proc_int32_t code_point = 0;
-    const auto length =
-        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + position),
-                         static_cast<utf8proc_ssize_t>(text.size() - position), &code_point);
-    if (length <= 0) {
-      units.push_back({0, false, text.substr(position, 1)});
-      position += 1;
-    } else {
-      const auto size = static_cast<std::size_t>(length);
-      units.push_back({static_cast<char32_t>(code_point), true, text.substr(position, size)});
-      position += size;
-    }
+    const std::size_t start = position;
+    const std::optional<char32_t> code_point = next_code_point(text, position);
+    units.push_back(
+        {code_point.value_or(0), code_point.has_value(), text.substr(start, position - start)});
   }
   return units;
 }
@@ -326,6 +318,19 @@ std::optional<unsigned long long> decimal_number(std::string_view text) {
     number = number * 10 + digit;
   }
   return number;
+}
+
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& position) {
+  utf8proc_int32_t code_point = 0;
+  const auto length =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + position),
+                       static_cast<utf8proc_ssize_t>(text.size() - position), &code_point);
+  if (length <= 0) {
+    position += 1;
+    return std::nullopt;
+  }
+  position += static_cast<std::size_t>(length);
+  return static_cast<char32_t>(code_point);
 }
 
 std::size_t code_point_count(std::string_view text) {

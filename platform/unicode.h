@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// U+FEFF, the byte-order mark, in UTF-8.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 // Checks that `bytes` is strict UTF-8. Fails with a reason in the manner of
 // "'utf-8' codec can't decode byte 0xe9 in position 5: invalid continuation byte".
 Status check_utf8(std::string_view bytes);
@@ -39,5 +42,10 @@ std::optional<unsigned long long> decimal_number(std::string_view text);
 
 // Number of code points (for column alignment).
 std::size_t code_point_count(std::string_view text);
+
+// Decodes the code point that starts at `text[position]` and moves `position` past it. When no
+// valid UTF-8 sequence starts there, returns nullopt and moves `position` on by one byte, so a
+// caller can keep that byte as it is. `position` must be inside `text`.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& position);
 
 }  // namespace platform

@@ -193,5 +193,35 @@ TEST(CodePointCount, CountsCodePointsNotBytes) {
   EXPECT_EQ(code_point_count("\xe2\x94\x80\xf0\x9f\x9a\x80"), 2u);
 }
 
+TEST(NextCodePoint, DecodesValidSequencesAndStepsOverABadByteAlone) {
+  // Each unit as decoded: the code point, or 0xFFFFFFFF for a byte that starts no valid sequence.
+  constexpr char32_t BAD = 0xFFFFFFFF;
+  const struct {
+    std::string text;
+    std::vector<char32_t> units;
+  } cases[] = {
+      {"a\xc3\xa9\xe2\x82\xac\xf0\x9f\x9a\x80", {U'a', 0xE9, 0x20AC, 0x1F680}},
+      {"\xef\xbb\xbfx", {0xFEFF, U'x'}},
+      // A lead byte without its continuation, a stray continuation, an overlong form and a
+      // surrogate: each byte on its own, the ASCII after them intact.
+      {"\xc3"
+       "A",
+       {BAD, U'A'}},
+      {"\x80z", {BAD, U'z'}},
+      {"\xc0\xaf", {BAD, BAD}},
+      {"\xed\xa0\x80!", {BAD, BAD, BAD, U'!'}},
+      {"\xe2\x82", {BAD, BAD}},
+  };
+  for (const auto& c : cases) {
+    std::vector<char32_t> units;
+    for (std::size_t position = 0; position < c.text.size();) {
+      const std::size_t before = position;
+      units.push_back(next_code_point(c.text, position).value_or(BAD));
+      ASSERT_GT(position, before);
+    }
+    EXPECT_EQ(units, c.units) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <system_error>
 
+#include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "manager/mods/mod_descriptor.h"
 #include "manager/mods/value_format.h"
 #include "platform/paths.h"
@@ -56,33 +58,54 @@ platform::Status read_dependencies(const platform::TomlTable& descriptor,
   return platform::success();
 }
 
-std::vector<std::filesystem::path> list_mod_folders(const std::filesystem::path& content_folder) {
-  std::vector<std::filesystem::path> folders;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(content_folder, ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    // Follows symbolic links, so a linked mod folder counts as a folder.
-    if (it->is_directory(kind_ec)) folders.push_back(it->path());
-  }
-  return folders;
-}
-
-InstalledModIndex build_installed_mod_index(const std::vector<std::filesystem::path>& mod_folders,
-                                            Ledger& ledger) {
+InstalledModIndex build_installed_mod_index(Ledger& ledger, const std::vector<ModFolder>& folders) {
   InstalledModIndex index;
-  for (const auto& folder : mod_folders) {
-    const std::filesystem::path descriptor = folder / platform::to_path(MOD_DESCRIPTOR);
-    std::error_code ec;
-    if (!std::filesystem::exists(descriptor, ec)) continue;
-    const std::optional<std::string> name = read_mod_name(descriptor, ledger);
-    if (name && !name->empty()) index.insert(platform::to_lower(*name));
+  for (const InstalledMod& mod : read_installed_mods(ledger, folders)) {
+    index.insert(platform::to_lower(mod.name));
   }
   return index;
 }
 
 bool is_installed(const InstalledModIndex& index, std::string_view name) {
   return index.contains(platform::to_lower(name));
+}
+
+std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePaths& paths) {
+  const auto content = existing_content_folder(ledger, paths);
+  if (!content) return std::nullopt;
+  CompanionPass pass;
+  pass.content = *content;
+  pass.folders = list_mod_folders(*content, ListedEntries::folders_only).folders;
+  pass.index = build_installed_mod_index(ledger, pass.folders);
+  return pass;
+}
+
+std::optional<std::filesystem::path> existing_companion_descriptor(const ModFolder& folder) {
+  std::filesystem::path descriptor = folder.folder / platform::to_path(FERROWIND_FILE);
+  std::error_code error;
+  if (!std::filesystem::exists(descriptor, error)) return std::nullopt;
+  return descriptor;
+}
+
+std::optional<platform::TomlTable> read_companion_for_check(Ledger& ledger,
+                                                            const std::filesystem::path& descriptor,
+                                                            const DependencyVisitor& visit) {
+  const std::string shown = platform::to_utf8(descriptor);
+  const std::optional<std::string> text = clean_descriptor(descriptor, ledger);
+  if (!text) {
+    ledger.error("Failed to read/strip BOM from " + shown + ". Skipping.");
+    return std::nullopt;
+  }
+  auto parsed = platform::parse_toml(*text);
+  if (!parsed) {
+    ledger.error("TOML syntax error in " + shown + ": " + parsed.reason());
+    return std::nullopt;
+  }
+  if (const platform::Status read = read_dependencies(*parsed, visit); !read) {
+    ledger.error("Error processing file " + shown + ": " + read.reason());
+    return std::nullopt;
+  }
+  return std::move(*parsed);
 }
 
 }  // namespace ferrowind

@@ -1,22 +1,24 @@
 // The companion descriptor (ferrowind.toml in a mod folder): the rules by which its two
-// dependency lists are read, and the installed-mod index they are judged against.
+// dependency lists are read, the installed-mod index they are judged against, and the pass over
+// the mod folders that the check and the installer both make.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "manager/mods/installed_mods.h"
 #include "platform/result.h"
 #include "platform/toml.h"
 
 namespace ferrowind {
 
 class Ledger;
-
-inline constexpr std::string_view FERROWIND_FILE = "ferrowind.toml";
+struct GamePaths;
 
 enum class DependencyKind { required, optional };
 
@@ -41,19 +43,40 @@ using DependencyVisitor = std::function<bool(const DependencyEntry&)>;
 platform::Status read_dependencies(const platform::TomlTable& descriptor,
                                    const DependencyVisitor& visit);
 
-// The subfolders of the Content folder, in the order the file system lists them; empty when it
-// cannot be listed.
-std::vector<std::filesystem::path> list_mod_folders(const std::filesystem::path& content_folder);
-
 // The installed mods' names, lower-cased but not trimmed.
 using InstalledModIndex = std::unordered_set<std::string>;
 
 // Reads (and so cleans) the mod descriptor of every folder that holds one; each non-empty name
 // joins the index. Read failures are reported by the descriptor reading.
-InstalledModIndex build_installed_mod_index(const std::vector<std::filesystem::path>& mod_folders,
-                                            Ledger& ledger);
+InstalledModIndex build_installed_mod_index(Ledger& ledger, const std::vector<ModFolder>& folders);
 
 // Whether the dependency named `name` (already trimmed) is installed.
 bool is_installed(const InstalledModIndex& index, std::string_view name);
+
+// The mod folders of one pass over the companion descriptors, the subfolders of the Content
+// folder listed once (a folder added during the pass is not in it), and the installed-mod index
+// built from them at its start.
+struct CompanionPass {
+  std::filesystem::path content;  // the Content folder
+  std::vector<ModFolder> folders;
+  InstalledModIndex index;
+};
+
+// Starts a pass: lists the Content folder's subfolders (a folder that cannot be listed gives
+// none) and builds the index, which reads and cleans every mod descriptor. Absent after
+// "No Content folder found.".
+std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePaths& paths);
+
+// The companion descriptor of `folder`; absent when the folder holds none.
+std::optional<std::filesystem::path> existing_companion_descriptor(const ModFolder& folder);
+
+// The companion descriptor at `descriptor` as the checks read it: cleaned (clean_descriptor),
+// parsed, and its dependency lists gone through with `visit`, so that an entry whose name or
+// link is not text fails the descriptor in every check. Absent after "Failed to read/strip BOM
+// from {descriptor}. Skipping.", "TOML syntax error in {descriptor}: {reason}" or "Error
+// processing file {descriptor}: {reason}".
+std::optional<platform::TomlTable> read_companion_for_check(Ledger& ledger,
+                                                            const std::filesystem::path& descriptor,
+                                                            const DependencyVisitor& visit);
 
 }  // namespace ferrowind

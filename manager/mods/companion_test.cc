@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 #include "platform/toml.h"
 #include "tests/support/temp_folder.h"
 
@@ -121,7 +121,8 @@ class InstalledModIndexTest : public ::testing::Test {
     temp.write("Content/" + folder + "/mod.toml", descriptor);
   }
   InstalledModIndex index() {
-    return build_installed_mod_index(list_mod_folders(content()), ledger);
+    return build_installed_mod_index(
+        ledger, list_mod_folders(content(), ListedEntries::folders_only).folders);
   }
 
   testing_support::TempFolder temp;
@@ -161,8 +162,6 @@ TEST_F(InstalledModIndexTest, OnlyFoldersWithANamedDescriptorCount) {
   mod("Good", "name = 'Good'\n");
   const InstalledModIndex installed = index();
   EXPECT_EQ(installed, (InstalledModIndex{"good"}));
-  EXPECT_EQ(list_mod_folders(content()).size(), 5u);
-  EXPECT_TRUE(list_mod_folders(temp.path() / "missing").empty());
 }
 
 TEST_F(InstalledModIndexTest, ReadingCleansTheDescriptors) {

@@ -3,19 +3,15 @@
 // downloads and unpacks the accepted ones into the Content folder and rebuilds the manifest.
 // Declining a download ends the whole run on the spot.
 #include "manager/mods/dependency_install.h"
-#include "manager/mods/content_folder.h"
 
-#include <exception>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "manager/console/ask.h"
+#include "manager/console/download.h"
+#include "manager/console/ledger.h"
 #include "manager/mods/companion.h"
-#include "manager/mods/download.h"
 #include "manager/mods/manifest.h"
-#include "manager/shell/ask.h"
-#include "manager/shell/ledger.h"
-#include "manager/shell/program.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
@@ -26,7 +22,6 @@ namespace ferrowind {
 namespace {
 
 constexpr std::string_view USER_AGENT = "Ferrowind-Updater";
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // The companion descriptor exactly as it is on disk: strict UTF-8 TOML, no byte-order mark.
 platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem::path& path) {
@@ -35,7 +30,7 @@ platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem
   if (auto utf8 = platform::check_utf8(*bytes); !utf8) return platform::Failure{utf8.reason()};
   // The TOML library would skip a byte-order mark; a descriptor that was never cleaned is
   // refused instead, so that the file is read exactly as written.
-  if (bytes->starts_with(BYTE_ORDER_MARK)) {
+  if (bytes->starts_with(platform::BYTE_ORDER_MARK)) {
     return platform::Failure{"a byte-order mark is not valid TOML (line 1, column 1)"};
   }
   return platform::parse_toml(*bytes);
@@ -43,8 +38,7 @@ platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem
 
 }  // namespace
 
-std::optional<std::string> install_mod_from_link(Ledger& ledger,
-                                                 const platform::TlsSettings& ssl_context,
+std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform::TlsSettings& tls,
                                                  const std::string& download_url,
                                                  const std::filesystem::path& extract_dir) {
   ledger.info("Downloading mod from " + download_url + "...");
@@ -58,7 +52,7 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger,
   request.url = download_url;
   request.user_agent = std::string(USER_AGENT);
   // The progress line shows only on a terminal and is gone before the next status line.
-  auto body = download(ssl_context, std::move(request));
+  auto body = download(tls, std::move(request));
   if (!body) return fail(body.reason());
 
   auto archive = platform::extract_zip_bytes(*body, extract_dir);
@@ -68,35 +62,32 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger,
   return first.substr(0, first.find('/'));
 }
 
-void install_dependencies(Ledger& ledger, const platform::TlsSettings& ssl_context,
-                          const std::string& game_path, const std::string& manifest_path) {
-  const auto content = existing_content_folder(ledger, game_path);
-  if (!content) return;
-  const std::vector<std::filesystem::path> mod_folders = list_mod_folders(*content);
-  InstalledModIndex index = build_installed_mod_index(mod_folders, ledger);
+void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls,
+                          const GamePaths& paths) {
+  auto pass = start_companion_pass(ledger, paths);
+  if (!pass) return;
+  InstalledModIndex& index = pass->index;
 
-  bool stopped = false;
-  for (const auto& folder : mod_folders) {
-    const std::filesystem::path descriptor = folder / platform::to_path(FERROWIND_FILE);
-    std::error_code ec;
-    if (!std::filesystem::exists(descriptor, ec)) continue;
-    const std::string descriptor_text = platform::to_utf8(descriptor);
-    const std::string folder_name = platform::to_utf8(folder.filename());
+  for (const ModFolder& folder : pass->folders) {
+    const auto descriptor = existing_companion_descriptor(folder);
+    if (!descriptor) continue;
+    const std::string descriptor_text = platform::to_utf8(*descriptor);
 
+    bool stopped = false;
     const auto visit = [&](const DependencyEntry& entry) {
       if (is_installed(index, entry.name)) return true;
       if (entry.kind == DependencyKind::optional &&
           !is_yes(ask("Optional dependency '" + entry.name + "' is missing. Install? (y/n): "))) {
         return true;
       }
-      ledger.heading("Installing dependency '" + entry.name + "' for " + folder_name + "...");
+      ledger.heading("Installing dependency '" + entry.name + "' for " + folder.folder_name +
+                     "...");
       if (!is_yes(ask("Would you like to install " + entry.name + " from " + entry.link +
                       "? (y/n): "))) {
         stopped = true;
         return false;
       }
-      const auto installed_folder =
-          install_mod_from_link(ledger, ssl_context, entry.link, *content);
+      const auto installed_folder = install_mod_from_link(ledger, tls, entry.link, pass->content);
       if (installed_folder && !installed_folder->empty()) {
         index.insert(platform::to_lower(entry.name));
         ledger.success("Installed '" + entry.name + "' into folder '" + *installed_folder + "'");
@@ -106,21 +97,17 @@ void install_dependencies(Ledger& ledger, const platform::TlsSettings& ssl_conte
       return true;
     };
 
-    try {
-      auto parsed = parse_companion_file(descriptor);
-      if (!parsed) {
-        ledger.error("Error reading " + descriptor_text + ": " + parsed.reason());
-        continue;
-      }
-      const platform::Status read = read_dependencies(*parsed, visit);
-      if (stopped) return;
-      if (!read) ledger.error("Error reading " + descriptor_text + ": " + read.reason());
-    } catch (const std::exception& failure) {
-      ledger.error("Error reading " + descriptor_text + ": " + failure.what());
+    auto parsed = parse_companion_file(*descriptor);
+    if (!parsed) {
+      ledger.error("Error reading " + descriptor_text + ": " + parsed.reason());
+      continue;
     }
+    const platform::Status read = read_dependencies(*parsed, visit);
+    if (stopped) return;
+    if (!read) ledger.error("Error reading " + descriptor_text + ": " + read.reason());
   }
 
-  rebuild_manifest(ledger, manifest_path, game_path);
+  rebuild_manifest(ledger, paths);
   ledger.success("Dependency installation complete and manifest updated.");
 }
 

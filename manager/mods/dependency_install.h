@@ -11,15 +11,17 @@
 namespace ferrowind {
 
 class Ledger;
+struct GamePaths;
 
-void install_dependencies(Ledger& ledger, const platform::TlsSettings& ssl_context,
-                          const std::string& game_path, const std::string& manifest_path);
+// Goes through the companion descriptors of all mod folders, as they are on disk, and offers
+// every dependency that is not installed; ends with a manifest rebuild unless the player
+// declined a download, which ends the whole run on the spot.
+void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls, const GamePaths& paths);
 
 // Downloads the ZIP archive at `download_url` (http or https only) and unpacks it into
 // `extract_dir`. Returns the first member's name up to its first "/", or absent after an
 // error line.
-std::optional<std::string> install_mod_from_link(Ledger& ledger,
-                                                 const platform::TlsSettings& ssl_context,
+std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform::TlsSettings& tls,
                                                  const std::string& download_url,
                                                  const std::filesystem::path& extract_dir);
 

@@ -5,12 +5,16 @@
 #include <sstream>
 #include <string>
 
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 #include "platform/paths.h"
+#include "tests/support/ledger_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace ferrowind {
 namespace {
+
+using testing_support::error_line;
+using testing_support::info_line;
 
 // Links that must never be fetched: they are refused before any request, so nothing here
 // touches the network or the local files they name.
@@ -35,9 +39,10 @@ TEST(InstallModFromLinkTest, RefusesLinksThatAreNotHttpOrHttps) {
         install_mod_from_link(ledger, platform::TlsSettings{}, link, temp.path() / "Content");
     EXPECT_FALSE(folder.has_value()) << link;
     const std::string lines = out.str();
-    const std::string head = std::string(Ledger::CYAN) + "  Downloading mod from " + link + "..." +
-                             std::string(Ledger::RESET) + "\n" + std::string(Ledger::RED) +
-                             "  ERROR : Failed to install mod from " + link + ": ";
+    // The download line, then one error line whose reason (after ": ") is the refusal's.
+    const std::string downloading = info_line("Downloading mod from " + link + "...");
+    const std::string error_start = error_line("Failed to install mod from " + link + ": |");
+    const std::string head = downloading + error_start.substr(0, error_start.find('|'));
     EXPECT_EQ(lines.substr(0, head.size()), head) << lines;
     EXPECT_EQ(lines.find('\n', head.size()), lines.size() - 1) << lines;
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "Content")) << link;

@@ -2,22 +2,17 @@
 // descriptor names it, in listing order, with the core folder's entry first. The manifest is
 // written key by key so that each entry reads `id`, then `enabled`.
 #include "manager/mods/manifest.h"
-#include "manager/mods/content_folder.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "manager/mods/mod_descriptor.h"
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
+#include "manager/mods/installed_mods.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
-#include "platform/unicode.h"
-
-namespace fs = std::filesystem;
 
 namespace ferrowind {
 namespace {
@@ -35,47 +30,40 @@ std::string manifest_text(const std::vector<std::string>& ids) {
 
 }  // namespace
 
-void rebuild_manifest(Ledger& ledger, const std::string& manifest_path,
-                      const std::string& game_path) {
-  const auto existing = existing_content_folder(ledger, game_path);
-  if (!existing) return;
-  const fs::path& content = *existing;
+void rebuild_manifest(Ledger& ledger, const GamePaths& paths) {
+  const auto content = existing_content_folder(ledger, paths);
+  if (!content) return;
 
-  std::optional<std::string> core;
-  std::vector<std::string> others;
-  std::error_code error;
-  fs::directory_iterator entries(content, error);
-  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    const fs::path descriptor = entries->path() / MOD_DESCRIPTOR;
-    std::error_code missing;
-    if (!fs::exists(descriptor, missing)) continue;
-    std::optional<std::string> name = read_mod_name(descriptor, ledger);
-    if (!name || name->empty()) continue;
-    if (platform::to_lower(platform::to_utf8(entries->path().filename())) == "core") {
-      core = std::move(name);
-    } else {
-      others.push_back(std::move(*name));
-    }
-  }
-  if (error) {
-    ledger.error("Failed to list the Content folder " + platform::to_utf8(content) + ": " +
-                 error.message());
+  const ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
+  const std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
+  if (listing.failure) {
+    ledger.error("Failed to list the Content folder " + platform::to_utf8(*content) + ": " +
+                 *listing.failure);
     return;
   }
 
+  // Only the last core folder listed gives the core entry; other core folders are left out.
+  std::optional<std::string> core;
   std::vector<std::string> ids;
-  ids.reserve(others.size() + 1);
-  if (core) ids.push_back(std::move(*core));
-  ids.insert(ids.end(), others.begin(), others.end());
+  ids.reserve(mods.size());
+  for (const InstalledMod& mod : mods) {
+    if (mod.is_core) {
+      core = mod.name;
+    } else {
+      ids.push_back(mod.name);
+    }
+  }
+  if (core) ids.insert(ids.begin(), std::move(*core));
 
-  if (manifest_path.empty()) {
+  if (paths.manifest_file.empty()) {
     ledger.error("Failed to write manifest.toml: the manifest path is not set.");
     return;
   }
   if (const platform::Status written =
-          platform::write_file(platform::to_path(manifest_path), manifest_text(ids));
+          platform::write_file(paths.manifest_file, manifest_text(ids));
       !written) {
-    ledger.error("Failed to write manifest " + manifest_path + ": " + written.reason());
+    ledger.error("Failed to write manifest " + platform::to_utf8(paths.manifest_file) + ": " +
+                 written.reason());
     return;
   }
   ledger.success("manifest.toml rebuilt.");

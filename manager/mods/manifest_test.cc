@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
 #include "tests/support/ledger_lines.h"
@@ -53,7 +54,9 @@ class Game {
   std::string rebuild(const std::string& manifest_path) {
     std::ostringstream out;
     Ledger ledger(out);
-    rebuild_manifest(ledger, manifest_path, platform::to_utf8(folder_.path() / "KSA"));
+    rebuild_manifest(ledger, GamePaths{.game_folder = folder_.path() / "KSA",
+                                       .manifest_file = platform::to_path(manifest_path),
+                                       .loader_folder = {}});
     return out.str();
   }
   std::string rebuild() { return rebuild(manifest_text()); }

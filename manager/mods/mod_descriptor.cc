@@ -3,11 +3,10 @@
 // mod's name from its cleaned mod.toml. Every failure is reported here, on the ledger.
 #include "manager/mods/mod_descriptor.h"
 
-#include <exception>
 #include <system_error>
 
+#include "manager/console/ledger.h"
 #include "manager/mods/value_format.h"
-#include "manager/shell/ledger.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
@@ -18,16 +17,14 @@ namespace fs = std::filesystem;
 namespace ferrowind {
 namespace {
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
-
 // The text as a text-mode reader sees it (one byte-order mark at the start dropped, CR LF and
 // lone CRs read as LF), without any other U+FEFF, wherever it stands.
 std::string normalise(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    if (bytes.compare(i, BYTE_ORDER_MARK.size(), BYTE_ORDER_MARK) == 0) {
-      i += BYTE_ORDER_MARK.size();
+    if (bytes.compare(i, platform::BYTE_ORDER_MARK.size(), platform::BYTE_ORDER_MARK) == 0) {
+      i += platform::BYTE_ORDER_MARK.size();
     } else if (bytes[i] == '\r') {
       text += '\n';
       i += bytes.compare(i, 2, "\r\n") == 0 ? 2 : 1;
@@ -47,7 +44,7 @@ std::string name_text(const platform::TomlValue& value) {
 
 }  // namespace
 
-std::optional<std::string> strip_bom_and_get_text(const fs::path& file_path, Ledger& ledger) {
+std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& ledger) {
   const std::string shown = platform::to_utf8(file_path);
   auto unexpected = [&](const std::string& reason) {
     ledger.error("An unexpected error occurred during file stripping/rewrite for " + shown + ": " +
@@ -86,23 +83,17 @@ std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledg
     return std::nullopt;
   }
 
-  const std::optional<std::string> text = strip_bom_and_get_text(file_path, ledger);
+  const std::optional<std::string> text = clean_descriptor(file_path, ledger);
   if (!text) return std::nullopt;
 
-  try {
-    const platform::Result<platform::TomlTable> document = platform::parse_toml(*text);
-    if (!document) {
-      ledger.error("Error decoding TOML in " + shown + ": " + document.reason());
-      return std::nullopt;
-    }
-    const platform::TomlValue* name = platform::find(*document, "name");
-    if (name == nullptr) return std::nullopt;
-    return name_text(*name);
-  } catch (const std::exception& failure) {
-    ledger.error("An unexpected error occurred while processing TOML in " + shown + ": " +
-                 failure.what());
+  const platform::Result<platform::TomlTable> document = platform::parse_toml(*text);
+  if (!document) {
+    ledger.error("Error decoding TOML in " + shown + ": " + document.reason());
     return std::nullopt;
   }
+  const platform::TomlValue* name = platform::find(*document, "name");
+  if (name == nullptr) return std::nullopt;
+  return name_text(*name);
 }
 
 }  // namespace ferrowind

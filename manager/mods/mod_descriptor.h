@@ -9,17 +9,15 @@ namespace ferrowind {
 
 class Ledger;
 
-inline constexpr std::string_view MOD_DESCRIPTOR = "mod.toml";
+// Cleans the descriptor file in place and returns its text: reads the file as strict UTF-8,
+// drops byte-order marks and CRs, trims white space at both ends, writes the cleaned text back
+// (text mode, no final line end) when it differs from what the file holds, and returns it with
+// LF line ends. Absent, after a warning or error line, when the text is empty or cannot be
+// decoded, read or written.
+std::optional<std::string> clean_descriptor(const std::filesystem::path& file_path, Ledger& ledger);
 
-// Reads the file as strict UTF-8, drops byte-order marks and CRs, trims white space at both
-// ends, writes the cleaned text back (text mode, no final line end) when it differs from what
-// the file holds, and returns it with LF line ends. Absent, after a warning or error line, when
-// the text is empty or cannot be decoded, read or written.
-std::optional<std::string> strip_bom_and_get_text(const std::filesystem::path& file_path,
-                                                  Ledger& ledger);
-
-// The descriptor's top-level `name` (read through the cleaning above); absent when missing,
-// unreadable (after an error line) or not there.
+// The descriptor's top-level `name` (read through the cleaning above); absent when the file is
+// missing or unreadable or not TOML (after an error line) or has no name.
 std::optional<std::string> read_mod_name(const std::filesystem::path& file_path, Ledger& ledger);
 
 }  // namespace ferrowind

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/support/ledger_lines.h"
@@ -33,43 +33,43 @@ struct DescriptorCase {
   bool read_only;
   std::optional<std::string> text;  // what the cleaning returns
   std::optional<std::string> name;  // what read_mod_name returns
-  // The one line the cleaning prints (NONE: nothing), worded with the descriptor's path.
-  enum { NONE, WARNING, DECODE, REWRITE } message;
+  // The one line the cleaning prints (none: nothing), worded with the descriptor's path.
+  enum { none, warning, decode, rewrite } message;
   std::string reason;
 };
 
 TEST(ModDescriptor, CleansRewritesAndReadsTheName) {
   const std::vector<DescriptorCase> cases = {
       {"byte-order mark and CR LF", "\xEF\xBB\xBFname = \"Core\"\r\nversion = \"1.0\"\r\n", false,
-       "name = \"Core\"\nversion = \"1.0\"", "Core", DescriptorCase::NONE, ""},
+       "name = \"Core\"\nversion = \"1.0\"", "Core", DescriptorCase::none, ""},
       {"U+FEFF inside a value", "name = \"Mod\xEF\xBB\xBFX\"\n", false, "name = \"ModX\"", "ModX",
-       DescriptorCase::NONE, ""},
+       DescriptorCase::none, ""},
       {"leading blank lines, trailing spaces", "\n\r\n  \nname = 'Pad'  \t \n\n", false,
-       "name = 'Pad'", "Pad", DescriptorCase::NONE, ""},
+       "name = 'Pad'", "Pad", DescriptorCase::none, ""},
       {"lone CR is a line end", "a = 1\rname = 'CR'\r", false, "a = 1\nname = 'CR'", "CR",
-       DescriptorCase::NONE, ""},
+       DescriptorCase::none, ""},
       {"U+3000 and U+0085 trimmed, U+200B kept",
        "\xE3\x80\x80\xC2\x85name = 'W' #\xE2\x80\x8B\xE3\x80\x80", false,
-       "name = 'W' #\xE2\x80\x8B", "W", DescriptorCase::NONE, ""},
+       "name = 'W' #\xE2\x80\x8B", "W", DescriptorCase::none, ""},
       {"already clean", "name = \"Clean\"", false, "name = \"Clean\"", "Clean",
-       DescriptorCase::NONE, ""},
-      {"no name", "version = \"2\"\n", false, "version = \"2\"", std::nullopt, DescriptorCase::NONE,
+       DescriptorCase::none, ""},
+      {"no name", "version = \"2\"\n", false, "version = \"2\"", std::nullopt, DescriptorCase::none,
        ""},
-      {"empty name", "name = \"\"", false, "name = \"\"", "", DescriptorCase::NONE, ""},
-      {"integer name", "name = 5\n", false, "name = 5", "5", DescriptorCase::NONE, ""},
+      {"empty name", "name = \"\"", false, "name = \"\"", "", DescriptorCase::none, ""},
+      {"integer name", "name = 5\n", false, "name = 5", "5", DescriptorCase::none, ""},
       {"only white space", "\xEF\xBB\xBF \r\n\t\xE3\x80\x80\x1C\n", false, std::nullopt,
-       std::nullopt, DescriptorCase::WARNING, ""},
-      {"empty file", "", false, std::nullopt, std::nullopt, DescriptorCase::WARNING, ""},
+       std::nullopt, DescriptorCase::warning, ""},
+      {"empty file", "", false, std::nullopt, std::nullopt, DescriptorCase::warning, ""},
       {"Latin-1", "name = \"Caf\xE9 Cr\xE8me\"\n", false, std::nullopt, std::nullopt,
-       DescriptorCase::DECODE,
+       DescriptorCase::decode,
        "'utf-8' codec can't decode byte 0xe9 in position 11: invalid continuation byte"},
       {"surrogate", "name = \"\xED\xA0\x80\"", false, std::nullopt, std::nullopt,
-       DescriptorCase::DECODE,
+       DescriptorCase::decode,
        "'utf-8' codec can't decode byte 0xed in position 8: invalid continuation byte"},
       {"read-only, needs cleaning", "\xEF\xBB\xBFname = \"RO\"\r\n", true, std::nullopt,
-       std::nullopt, DescriptorCase::REWRITE, "Permission denied"},
+       std::nullopt, DescriptorCase::rewrite, "Permission denied"},
       {"read-only, already clean", "name = \"RO\"", true, std::nullopt, std::nullopt,
-       DescriptorCase::REWRITE, "Permission denied"},
+       DescriptorCase::rewrite, "Permission denied"},
   };
 
   for (const auto& c : cases) {
@@ -85,21 +85,21 @@ TEST(ModDescriptor, CleansRewritesAndReadsTheName) {
       if (through_name) {
         EXPECT_EQ(read_mod_name(file, ledger), c.name);
       } else {
-        EXPECT_EQ(strip_bom_and_get_text(file, ledger), c.text);
+        EXPECT_EQ(clean_descriptor(file, ledger), c.text);
       }
 
       const std::string expected = ledger_lines([&](Ledger& l) {
         switch (c.message) {
-          case DescriptorCase::NONE:
+          case DescriptorCase::none:
             break;
-          case DescriptorCase::WARNING:
+          case DescriptorCase::warning:
             l.warning(shown + " resulted in empty content after stripping. Skipping rewrite.");
             break;
-          case DescriptorCase::DECODE:
+          case DescriptorCase::decode:
             l.error("Failed to decode " + shown +
                     ". It might not be a standard text format: " + c.reason);
             break;
-          case DescriptorCase::REWRITE:
+          case DescriptorCase::rewrite:
             l.error("An unexpected error occurred during file stripping/rewrite for " + shown +
                     ": " + c.reason);
             break;
@@ -179,7 +179,7 @@ TEST(ModDescriptor, NonAsciiPathIsShownAsUtf8) {
 
   std::ostringstream out;
   Ledger ledger(out);
-  EXPECT_EQ(strip_bom_and_get_text(file, ledger), std::nullopt);
+  EXPECT_EQ(clean_descriptor(file, ledger), std::nullopt);
   EXPECT_NE(out.str().find("M\xC3\xB6"
                            "d"),
             std::string::npos)

@@ -4,7 +4,6 @@
 // still install; the rebuild follows whenever there were archives, since even a failed archive
 // may have left some of its members in Content.
 #include "manager/mods/mod_install.h"
-#include "manager/mods/content_folder.h"
 
 #include <optional>
 #include <string>
@@ -12,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
+#include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "manager/mods/manifest.h"
-#include "manager/shell/ledger.h"
-#include "manager/shell/program.h"
 #include "platform/paths.h"
 #include "platform/zip.h"
 
@@ -47,9 +46,8 @@ std::optional<std::vector<fs::path>> staged_archives(Ledger& ledger, const fs::p
 
 }  // namespace
 
-void install_mods(Ledger& ledger, const fs::path& mod_setup_folder,
-                  const std::string& manifest_path, const std::string& game_path) {
-  const fs::path content = content_folder(game_path);
+void install_mods(Ledger& ledger, const fs::path& mod_setup_folder, const GamePaths& paths) {
+  const fs::path content = content_folder(paths);
   std::error_code error;
   if (!fs::is_directory(content, error)) {
     fs::create_directories(content, error);
@@ -83,7 +81,7 @@ void install_mods(Ledger& ledger, const fs::path& mod_setup_folder,
     if (error) ledger.error("Failed to delete " + name + ": " + error.message());
   }
 
-  rebuild_manifest(ledger, manifest_path, game_path);
+  rebuild_manifest(ledger, paths);
 }
 
 }  // namespace ferrowind

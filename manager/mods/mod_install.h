@@ -2,16 +2,16 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 namespace ferrowind {
 
 class Ledger;
+struct GamePaths;
 
-// Unpacks every "*.zip" entry of `mod_setup_folder` into `game_path`/Content (created when
+// Unpacks every "*.zip" entry of `mod_setup_folder` into the game's Content folder (created when
 // missing), deletes each archive that installed, then rebuilds the manifest once when there were
 // archives. An archive that fails is reported on an error line and kept; the others still install.
 void install_mods(Ledger& ledger, const std::filesystem::path& mod_setup_folder,
-                  const std::string& manifest_path, const std::string& game_path);
+                  const GamePaths& paths);
 
 }  // namespace ferrowind

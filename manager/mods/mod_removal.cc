@@ -2,19 +2,18 @@
 // number, deletes the folder the player picks and rebuilds the manifest, until the player quits
 // or nothing is left. Each pass lists Content and reads every descriptor anew.
 #include "manager/mods/mod_removal.h"
-#include "manager/mods/content_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
-#include <utility>
 #include <vector>
 
+#include "manager/console/ask.h"
+#include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
+#include "manager/mods/installed_mods.h"
 #include "manager/mods/manifest.h"
-#include "manager/mods/mod_descriptor.h"
-#include "manager/shell/ask.h"
-#include "manager/shell/ledger.h"
-#include "manager/shell/program.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -23,29 +22,15 @@ namespace fs = std::filesystem;
 namespace ferrowind {
 namespace {
 
-struct InstalledMod {
-  fs::path folder;
-  std::string name;
-};
-
-// The removal list: every entry of Content in listing order, but the core folder, that holds a
-// descriptor with a name. Absent after an error line when Content cannot be listed.
+// The removal list: every entry of Content in listing order that holds a descriptor with a
+// name, but the core folder, whose descriptor is not even read. Absent after an error line when
+// Content cannot be listed.
 std::optional<std::vector<InstalledMod>> removable_mods(Ledger& ledger, const fs::path& content) {
-  std::vector<InstalledMod> mods;
-  std::error_code error;
-  fs::directory_iterator it(content, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    const fs::path folder = it->path();
-    if (platform::to_lower(platform::to_utf8(folder.filename())) == "core") continue;
-    const fs::path descriptor = folder / platform::to_path(MOD_DESCRIPTOR);
-    std::error_code exists_error;
-    if (!fs::exists(descriptor, exists_error)) continue;
-    auto name = read_mod_name(descriptor, ledger);
-    if (!name || name->empty()) continue;
-    mods.push_back({folder, std::move(*name)});
-  }
-  if (error) {
-    ledger.error("Failed to list " + platform::to_utf8(content) + ": " + error.message());
+  ModFolderListing listing = list_mod_folders(content, ListedEntries::every_entry);
+  std::erase_if(listing.folders, [](const ModFolder& folder) { return folder.is_core; });
+  std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
+  if (listing.failure) {
+    ledger.error("Failed to list " + platform::to_utf8(content) + ": " + *listing.failure);
     return std::nullopt;
   }
   return mods;
@@ -61,9 +46,9 @@ std::optional<std::size_t> chosen_position(const std::string& answer, std::size_
 
 }  // namespace
 
-void manage_mods(Ledger& ledger, const std::string& manifest_path, const std::string& game_path) {
+void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
   for (;;) {
-    const auto content = existing_content_folder(ledger, game_path);
+    const auto content = existing_content_folder(ledger, paths);
     if (!content) return;
     const auto mods = removable_mods(ledger, *content);
     if (!mods) return;
@@ -76,8 +61,7 @@ void manage_mods(Ledger& ledger, const std::string& manifest_path, const std::st
     Ledger::Entries entries;
     for (std::size_t i = 0; i < mods->size(); ++i) {
       const InstalledMod& mod = (*mods)[i];
-      entries.emplace_back(std::to_string(i + 1),
-                           mod.name + " (" + platform::to_utf8(mod.folder.filename()) + ")");
+      entries.emplace_back(std::to_string(i + 1), mod.name + " (" + mod.folder_name + ")");
     }
     ledger.block(entries);
 
@@ -99,7 +83,7 @@ void manage_mods(Ledger& ledger, const std::string& manifest_path, const std::st
       ledger.success("Deleted " + chosen.name);
     }
     // Also after a partial deletion: the manifest then matches what is left on disk.
-    rebuild_manifest(ledger, manifest_path, game_path);
+    rebuild_manifest(ledger, paths);
   }
 }
 

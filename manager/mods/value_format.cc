@@ -12,38 +12,12 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <variant>
 
 #include "platform/unicode.h"
 
 namespace ferrowind {
 namespace {
-
-// Decodes the code point starting at `text[i]` and advances `i` past it. TOML strings are
-// valid UTF-8; a stray byte is taken as itself so that nothing is lost.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto byte = static_cast<unsigned char>(text[i]);
-  int length = 1;
-  char32_t cp = byte;
-  if (byte >= 0xF0 && byte < 0xF8) {
-    length = 4;
-    cp = byte & 0x07;
-  } else if (byte >= 0xE0) {
-    length = 3;
-    cp = byte & 0x0F;
-  } else if (byte >= 0xC0) {
-    length = 2;
-    cp = byte & 0x1F;
-  }
-  if (length == 1 || i + length > text.size()) {
-    ++i;
-    return byte;
-  }
-  for (int k = 1; k < length; ++k) {
-    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  }
-  i += length;
-  return cp;
-}
 
 // Characters that would not show as themselves: control characters (C0, DEL, C1), separators
 // and white space other than the plain space, and the common invisible format characters.
@@ -135,7 +109,9 @@ std::string quoted_text(std::string_view text) {
   std::string result(1, quote);
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const char32_t cp = next_code_point(text, i);
+    // TOML strings are valid UTF-8; a stray byte is taken as itself so that nothing is lost.
+    const char32_t cp =
+        platform::next_code_point(text, i).value_or(static_cast<unsigned char>(text[start]));
     if (cp == static_cast<char32_t>(quote) || cp == U'\\') {
       result += '\\';
       result += static_cast<char>(cp);
@@ -225,9 +201,19 @@ std::string value_form(const platform::TomlValue& value) {
 }
 
 std::string_view type_name(const platform::TomlValue& value) {
-  static constexpr std::array<std::string_view, 9> NAMES = {
-      "str", "int", "float", "bool", "date", "time", "datetime", "list", "dict"};
-  return NAMES[value.data.index()];
+  // One overload per kind: a kind added to TomlValue without a name here does not compile.
+  struct KindName {
+    std::string_view operator()(const std::string&) const { return "str"; }
+    std::string_view operator()(std::int64_t) const { return "int"; }
+    std::string_view operator()(double) const { return "float"; }
+    std::string_view operator()(bool) const { return "bool"; }
+    std::string_view operator()(const platform::TomlDate&) const { return "date"; }
+    std::string_view operator()(const platform::TomlTime&) const { return "time"; }
+    std::string_view operator()(const platform::TomlDateTime&) const { return "datetime"; }
+    std::string_view operator()(const platform::TomlArray&) const { return "list"; }
+    std::string_view operator()(const platform::TomlTable&) const { return "dict"; }
+  };
+  return std::visit(KindName{}, value.data);
 }
 
 std::string display_key(std::string_view key) {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 #include "platform/toml.h"
 
 namespace ferrowind {

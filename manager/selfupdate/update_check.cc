@@ -5,20 +5,19 @@
 
 #include <algorithm>
 
+#include "manager/build_settings.h"
+#include "manager/console/ledger.h"
 #include "manager/selfupdate/release_document.h"
-#include "manager/shell/ledger.h"
-#include "manager/shell/program.h"
-#include "platform/https.h"
 
 namespace ferrowind {
 namespace {
 
 // The latest release's tag, absent when the document has none. The request carries the HTTP
 // client's own User-Agent.
-platform::Result<std::optional<std::string>> fetch_release_tag(const Shell& shell) {
+platform::Result<std::optional<std::string>> fetch_release_tag(const platform::TlsSettings& tls) {
   platform::HttpRequest request;
   request.url = std::string(GITHUB_RELEASES_API);
-  auto body = platform::http_get(shell.ssl_context, request);
+  auto body = platform::http_get(tls, request);
   if (!body) return platform::Failure{body.reason()};
   return read_release_tag(*body);
 }
@@ -30,41 +29,43 @@ bool is_current(const std::string& tag) {
 
 }  // namespace
 
-void startup_update_warn(Shell& shell) {
-  auto tag = fetch_release_tag(shell);
+void show_update_notice(Ledger& ledger, const platform::TlsSettings& tls) {
+  auto tag = fetch_release_tag(tls);
   if (!tag) {
-    shell.ledger.error(tag.reason());
+    ledger.error(tag.reason());
     return;
   }
   if (!*tag) {
-    shell.ledger.error("Unable to get latest update information.");
+    ledger.error("Unable to get latest update information.");
     return;
   }
   if (is_current(**tag)) return;
-  shell.ledger.heading("New Ferrowind Version Available: " + **tag);
+  ledger.heading("New Ferrowind Version Available: " + **tag);
 }
 
-std::pair<std::optional<std::string>, std::optional<std::string>> check_for_updates(Shell& shell) {
-  shell.ledger.info("Checking for updates...");
-  auto tag = fetch_release_tag(shell);
+std::optional<LatestRelease> check_for_updates(Ledger& ledger, const platform::TlsSettings& tls) {
+  ledger.info("Checking for updates...");
+  auto tag = fetch_release_tag(tls);
   if (!tag) {
-    shell.ledger.error("Update check failed: " + tag.reason());
-    return {std::nullopt, std::nullopt};
+    ledger.error("Update check failed: " + tag.reason());
+    return std::nullopt;
   }
   if (!*tag) {
-    shell.ledger.error("Could not determine latest release version from GitHub.");
-    return {std::nullopt, std::nullopt};
+    ledger.error("Could not determine latest release version from GitHub.");
+    return std::nullopt;
   }
   const std::string& published = **tag;
-  std::string shown =
+  LatestRelease release;
+  release.shown_version =
       published.substr(std::min(published.find_first_not_of('v'), published.size()));
   if (is_current(published)) {
-    shell.ledger.info("Already at latest version (" + std::string(FERROWIND_VERSION) + ")");
-    return {shown, std::nullopt};
+    ledger.info("Already at latest version (" + std::string(FERROWIND_VERSION) + ")");
+    return release;
   }
-  shell.ledger.info("New version available: " + shown);
-  shell.ledger.info("SpaceDock URL: " + std::string(SPACEDOCK_DOWNLOAD));
-  return {shown, std::string(SPACEDOCK_DOWNLOAD)};
+  ledger.info("New version available: " + release.shown_version);
+  ledger.info("SpaceDock URL: " + std::string(SPACEDOCK_DOWNLOAD));
+  release.download_url = std::string(SPACEDOCK_DOWNLOAD);
+  return release;
 }
 
 }  // namespace ferrowind

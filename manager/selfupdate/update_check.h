@@ -4,17 +4,23 @@
 
 #include <optional>
 #include <string>
-#include <utility>
+
+#include "platform/https.h"
 
 namespace ferrowind {
 
-struct Shell;
+class Ledger;
 
 // Prints at most one notice: a heading naming a newer release, or an error line.
-void startup_update_warn(Shell& shell);
+void show_update_notice(Ledger& ledger, const platform::TlsSettings& tls);
 
-// (shown version, update download link); the link is present exactly when the latest release's
-// tag differs from the running version. Both absent after an error line.
-std::pair<std::optional<std::string>, std::optional<std::string>> check_for_updates(Shell& shell);
+// What the menu's check found out about the latest release.
+struct LatestRelease {
+  std::string shown_version;                // its tag without the leading "v"s
+  std::optional<std::string> download_url;  // present exactly when it is not the running version
+};
+
+// The latest release, after the report lines; absent after an error line.
+std::optional<LatestRelease> check_for_updates(Ledger& ledger, const platform::TlsSettings& tls);
 
 }  // namespace ferrowind

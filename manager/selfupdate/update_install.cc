@@ -1,16 +1,14 @@
 // The hand-off: download the release archive into the temporary folder, unpack it next to it,
-// start Swapwick with the extract folder and our own folder, and end so that Swapwick can
-// replace our files. Every failure before the hand-off is an error line and a return to the menu.
+// and start Swapwick with the extract folder and our own folder; the menu then ends the program
+// so that Swapwick can replace our files. Every failure before the hand-off is an error line
+// and a return to the menu.
 #include "manager/selfupdate/update_install.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
-#include "manager/mods/download.h"
-#include "manager/shell/ledger.h"
-#include "manager/shell/program.h"
+#include "manager/console/download.h"
+#include "manager/console/ledger.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -37,40 +35,39 @@ bool prepare_extract_folder(Ledger& ledger, const fs::path& folder) {
 
 }  // namespace
 
-void install_update(Shell& shell, const std::string& download_url) {
-  Ledger& ledger = shell.ledger;
+bool install_update(Ledger& ledger, const platform::TlsSettings& tls,
+                    const fs::path& install_folder, const std::string& download_url) {
   const fs::path temp = platform::temp_folder();
   const fs::path archive = temp / "ferrowind_update.zip";
   const fs::path extract_folder = temp / "ferrowind_update_extract";
-  const fs::path& install_folder = shell.program.SCRIPT_DIR;
   const fs::path applier =
       install_folder / platform::to_path(platform::executable_name("Swapwick"));
 
   ledger.info("Downloading update...");
   platform::HttpRequest request;
   request.url = download_url;
-  auto body = download(shell.ssl_context, request);
+  auto body = download(tls, request);
   // The archive is written only once the whole answer is here, so a failed download leaves an
   // earlier archive as it was.
   platform::Status written = body ? platform::write_file(archive, *body)
                                   : platform::Status(platform::Failure{body.reason()});
   if (!written) {
     ledger.error("Failed to download update: " + written.reason());
-    return;
+    return false;
   }
 
   ledger.info("Download complete. Extracting update...");
-  if (!prepare_extract_folder(ledger, extract_folder)) return;
+  if (!prepare_extract_folder(ledger, extract_folder)) return false;
   if (auto extracted = platform::extract_zip_file(archive, extract_folder); !extracted) {
     ledger.error("Failed to extract update: " + extracted.reason());
-    return;
+    return false;
   }
   ledger.success("Update extracted.");
 
   std::error_code error;
   if (!fs::exists(applier, error)) {
     ledger.error(platform::executable_name("Swapwick") + " not found.");
-    return;
+    return false;
   }
   ledger.info("Starting updater...");
   const fs::path working_folder = fs::current_path(error);
@@ -79,12 +76,11 @@ void install_update(Shell& shell, const std::string& download_url) {
       working_folder);
   if (!started) {
     ledger.error("Failed to start updater: " + started.reason());
-    return;
+    return false;
   }
   // Swapwick waits for us to leave the process list before it touches our files.
   platform::sleep_seconds(0.2);
-  std::cout.flush();
-  std::exit(0);
+  return true;
 }
 
 }  // namespace ferrowind

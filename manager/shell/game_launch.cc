@@ -3,10 +3,11 @@
 #include "manager/shell/game_launch.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
-#include "manager/shell/ledger.h"
-#include "manager/shell/program.h"
+#include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -30,14 +31,13 @@ void start(Ledger& ledger, const fs::path& executable, const fs::path& working_f
 
 }  // namespace
 
-void launch_game(Ledger& ledger, const std::string& game_path,
-                 const std::optional<std::string>& mod_loader_path) {
-  const fs::path game_folder = platform::to_path(game_path);
+void launch_game(Ledger& ledger, const GamePaths& paths) {
+  const fs::path& game_folder = paths.game_folder;
   const fs::path game_executable = game_folder / GAME_EXECUTABLE;
 
   std::optional<fs::path> loader_executable;
-  if (mod_loader_path && !mod_loader_path->empty()) {
-    const fs::path loader_folder = platform::to_path(*mod_loader_path);
+  if (!paths.loader_folder.empty()) {
+    const fs::path& loader_folder = paths.loader_folder;
     for (const auto& candidate : mod_loader_candidates) {
       if (entry_exists(loader_folder / candidate)) {
         loader_executable = loader_folder / candidate;

@@ -1,14 +1,13 @@
 // Menu choice 5: start the game, through the mod loader when one is set up, without waiting.
 #pragma once
 
-#include <optional>
-#include <string>
-
 namespace ferrowind {
 
 class Ledger;
+struct GamePaths;
 
-void launch_game(Ledger& ledger, const std::string& game_path,
-                 const std::optional<std::string>& mod_loader_path);
+// Starts the first mod loader found in the loader folder of `paths`, else the game itself;
+// reports a start that fails, or neither executable found, on error lines.
+void launch_game(Ledger& ledger, const GamePaths& paths);
 
 }  // namespace ferrowind

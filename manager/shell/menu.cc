@@ -1,117 +1,132 @@
-// The main menu loop. Each choice that works on the game loads the path settings afresh, so
-// nothing is carried from one choice to the next but what is on disk. A failure that escapes an
-// action is reported on an error line and the menu comes back.
+// The main menu loop. Each choice that works on the game loads the path settings afresh and
+// hands the game paths to the operations, so nothing is carried from one choice to the next but
+// what is on disk. The loop holds the manager's one handler for failures from below: an
+// exception that escapes an action is reported and the menu comes back.
 #include "manager/shell/menu.h"
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <string>
 
-#include "manager/mods/companion_check.h"
+#include "manager/console/ask.h"
+#include "manager/console/ledger.h"
+#include "manager/mods/dependency_check.h"
+#include "manager/mods/game_layout.h"
+#include "manager/mods/metadata_display.h"
 #include "manager/mods/mod_install.h"
 #include "manager/mods/mod_removal.h"
 #include "manager/selfupdate/update_check.h"
 #include "manager/selfupdate/update_install.h"
-#include "manager/shell/ask.h"
 #include "manager/shell/game_launch.h"
-#include "manager/shell/ledger.h"
 #include "manager/shell/path_setup.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 
 namespace ferrowind {
 namespace {
 
-// Loads the path settings; nullopt (after "Game path not set.") when no game folder is stored.
-std::optional<PathSettings> paths_with_game(Shell& shell) {
-  PathSettings paths = load_paths(shell.ledger, shell.program.CONFIG_FILE);
-  if (!paths.game_path || paths.game_path->empty()) {
+// What the menu does once a choice is done.
+enum class AfterChoice { show_menu, end_program };
+
+// The game paths of the stored settings; nullopt (after "Game path not set.") when no game
+// folder is stored. An unset manifest or loader setting gives an empty path.
+std::optional<GamePaths> stored_game_paths(Shell& shell) {
+  const PathSettings settings = load_paths(shell.ledger, shell.program.config_file);
+  if (!settings.game_path || settings.game_path->empty()) {
     shell.ledger.error("Game path not set.");
     return std::nullopt;
   }
-  return paths;
+  return GamePaths{
+      .game_folder = platform::to_path(*settings.game_path),
+      .manifest_file = platform::to_path(settings.manifest_path.value_or("")),
+      .loader_folder = platform::to_path(settings.mod_loader_path.value_or("")),
+  };
 }
 
-void set_paths(Shell& shell) { path_setup(shell.ledger, shell.program.CONFIG_FILE); }
-
-void install(Shell& shell) {
-  auto paths = paths_with_game(shell);
-  if (!paths) return;
-  const std::string manifest = paths->manifest_path.value_or("");
-  install_mods(shell.ledger, shell.program.MOD_SETUP_FOLDER, manifest, *paths->game_path);
-  check_for_metadata(shell.ledger, shell.ssl_context, manifest, *paths->game_path,
-                     CheckMode::dependencies);
+AfterChoice set_paths(Shell& shell) {
+  set_up_paths(shell.ledger, shell.program.config_file);
+  return AfterChoice::show_menu;
 }
 
-void manage(Shell& shell) {
-  auto paths = paths_with_game(shell);
-  if (!paths) return;
-  manage_mods(shell.ledger, paths->manifest_path.value_or(""), *paths->game_path);
+AfterChoice install(Shell& shell) {
+  if (const auto paths = stored_game_paths(shell)) {
+    install_mods(shell.ledger, shell.program.mod_setup_folder, *paths);
+    check_dependencies(shell.ledger, shell.tls, *paths);
+  }
+  return AfterChoice::show_menu;
 }
 
-void update(Shell& shell) {
-  auto [version, download_url] = check_for_updates(shell);
-  if (!download_url) return;
-  if (is_yes(ask("Install now? (y/n): "))) install_update(shell, *download_url);
+AfterChoice remove_mods(Shell& shell) {
+  if (const auto paths = stored_game_paths(shell)) remove_chosen_mods(shell.ledger, *paths);
+  return AfterChoice::show_menu;
 }
 
-void launch(Shell& shell) {
-  auto paths = paths_with_game(shell);
-  if (!paths) return;
-  launch_game(shell.ledger, *paths->game_path, paths->mod_loader_path);
+AfterChoice update(Shell& shell) {
+  const auto release = check_for_updates(shell.ledger, shell.tls);
+  if (!release || !release->download_url) return AfterChoice::show_menu;
+  if (!is_yes(ask("Install now? (y/n): "))) return AfterChoice::show_menu;
+  const bool handed_over =
+      install_update(shell.ledger, shell.tls, shell.program.folder, *release->download_url);
+  return handed_over ? AfterChoice::end_program : AfterChoice::show_menu;
 }
 
-void show_metadata(Shell& shell) {
-  auto paths = paths_with_game(shell);
-  if (!paths) return;
-  check_for_metadata(shell.ledger, shell.ssl_context, paths->manifest_path.value_or(""),
-                     *paths->game_path, CheckMode::metadata);
+AfterChoice launch(Shell& shell) {
+  if (const auto paths = stored_game_paths(shell)) launch_game(shell.ledger, *paths);
+  return AfterChoice::show_menu;
+}
+
+AfterChoice metadata_display(Shell& shell) {
+  if (const auto paths = stored_game_paths(shell)) show_metadata(shell.ledger, *paths);
+  return AfterChoice::show_menu;
 }
 
 struct MenuChoice {
   std::string_view key;
   std::string_view label;
-  void (*action)(Shell&);
+  AfterChoice (*action)(Shell&);
 };
 
 constexpr std::array MENU = {
     MenuChoice{"1", "Set paths", set_paths},
     MenuChoice{"2", "Install mods", install},
-    MenuChoice{"3", "Manage installed mods", manage},
+    MenuChoice{"3", "Manage installed mods", remove_mods},
     MenuChoice{"4", "Check for updates", update},
     MenuChoice{"5", "Launch game", launch},
-    MenuChoice{"6", "Show metadata", show_metadata},
+    MenuChoice{"6", "Show metadata", metadata_display},
 };
 
-void run_guarded(Shell& shell, void (*action)(Shell&)) {
-  try {
-    action(shell);
-  } catch (const std::exception& failure) {
-    shell.ledger.error(std::string("Unexpected error: ") + failure.what());
+// Shows the menu once and runs the choice typed.
+AfterChoice run_one_choice(Shell& shell) {
+  shell.ledger.header("Ferrowind Main Menu");
+  for (const auto& choice : MENU) {
+    platform::say(std::string(choice.key) + ". " + std::string(choice.label));
   }
+  platform::say("q. Quit");
+  const std::string answer = ask("Choose an option: ");
+  if (answer == "q" || answer == "Q") return AfterChoice::end_program;
+
+  for (const auto& choice : MENU) {
+    if (answer == choice.key) return choice.action(shell);
+  }
+  shell.ledger.error("Invalid choice.");
+  return AfterChoice::show_menu;
 }
 
 }  // namespace
 
 void run_menu(Shell& shell) {
   while (true) {
-    shell.ledger.header("Ferrowind Main Menu");
-    for (const auto& choice : MENU) {
-      say(std::string(choice.key) + ". " + std::string(choice.label));
+    try {
+      if (run_one_choice(shell) == AfterChoice::end_program) return;
+    } catch (const InputClosed&) {
+      // Nobody is left to answer: end as if the player had quit.
+      return;
+    } catch (const std::exception& failure) {
+      shell.ledger.error(std::string("Unexpected error: ") + failure.what());
     }
-    say("q. Quit");
-    const std::string answer = ask("Choose an option: ");
-    if (answer == "q" || answer == "Q") return;
-
-    const MenuChoice* chosen = nullptr;
-    for (const auto& choice : MENU) {
-      if (answer == choice.key) chosen = &choice;
-    }
-    if (chosen == nullptr) {
-      shell.ledger.error("Invalid choice.");
-      continue;
-    }
-    run_guarded(shell, chosen->action);
   }
 }
 

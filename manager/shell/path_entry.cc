@@ -5,8 +5,9 @@
 
 #include <system_error>
 
-#include "manager/shell/ask.h"
-#include "manager/shell/ledger.h"
+#include "manager/console/ask.h"
+#include "manager/console/ledger.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -21,12 +22,6 @@ bool something_exists(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   return !error && fs::exists(status);
-}
-
-// True when `path` is a regular file (links followed).
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(fs::status(path, error));
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -50,7 +45,7 @@ fs::path absolute_normal(const fs::path& path) {
   return result;
 }
 
-std::optional<fs::path> check_kitten_path(
+std::optional<fs::path> check_entered_path(
     Ledger& ledger, std::string_view typed,
     const std::optional<std::vector<std::string>>& required_exes) {
   const fs::path path = platform::to_path(typed);
@@ -61,7 +56,7 @@ std::optional<fs::path> check_kitten_path(
   if (required_exes) {
     bool found = false;
     for (const auto& name : *required_exes) {
-      if (is_file(path / platform::to_path(name))) {
+      if (platform::is_file(path / platform::to_path(name))) {
         found = true;
         break;
       }
@@ -74,14 +69,14 @@ std::optional<fs::path> check_kitten_path(
   return absolute_normal(path);
 }
 
-std::optional<fs::path> require_kitten_path(
-    Ledger& ledger, std::string_view /*name*/, std::string_view prompt,
-    const std::optional<std::vector<std::string>>& required_exes) {
+std::optional<fs::path> ask_for_path(Ledger& ledger, std::string_view /*name*/,
+                                     std::string_view prompt,
+                                     const std::optional<std::vector<std::string>>& required_exes) {
   const std::string question = std::string(prompt) + " ";
   while (true) {
     const std::string typed = ask(question);
     if (platform::to_lower(typed) == "cancel") return std::nullopt;
-    if (auto path = check_kitten_path(ledger, typed, required_exes)) return path;
+    if (auto path = check_entered_path(ledger, typed, required_exes)) return path;
   }
 }
 

@@ -16,13 +16,13 @@ class Ledger;
 // or a path that exists and, when `required_exes` is given, holds one of those files directly
 // inside. Refusals are error lines. `name` labels the path for the caller and is not shown.
 // Returns the path made absolute and normalised.
-std::optional<std::filesystem::path> require_kitten_path(
+std::optional<std::filesystem::path> ask_for_path(
     Ledger& ledger, std::string_view name, std::string_view prompt,
     const std::optional<std::vector<std::string>>& required_exes = std::nullopt);
 
 // One typed answer (not "cancel") checked as above: the absolute, normalised path, or nullopt
 // after the error line that says why it was refused.
-std::optional<std::filesystem::path> check_kitten_path(
+std::optional<std::filesystem::path> check_entered_path(
     Ledger& ledger, std::string_view typed,
     const std::optional<std::vector<std::string>>& required_exes);
 

@@ -4,8 +4,9 @@
 
 #include <sstream>
 
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 #include "platform/paths.h"
+#include "tests/support/ledger_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -13,20 +14,14 @@ namespace fs = std::filesystem;
 namespace ferrowind {
 namespace {
 
+using testing_support::error_line;
 using testing_support::TempFolder;
-
-const std::string ERROR_START = "\x1b[91m  ERROR : ";
-const std::string RESET = "\x1b[0m";
-
-std::string error_line(const std::string& message) {
-  return ERROR_START + message + RESET + "\n";
-}
 
 const std::vector<std::string> LOADERS = {"StarMap.exe", "Ksaloader.exe"};
 const std::vector<std::string> GAME = {"KSA.exe"};
 
 // Runs the check from inside `folder`, so relative answers are relative to it.
-class CheckKittenPath : public ::testing::Test {
+class CheckEnteredPath : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
@@ -40,7 +35,7 @@ class CheckKittenPath : public ::testing::Test {
                                 const std::optional<std::vector<std::string>>& required) {
     out_.str("");
     Ledger ledger(out_);
-    return check_kitten_path(ledger, typed, required);
+    return check_entered_path(ledger, typed, required);
   }
 
   TempFolder temp_;
@@ -49,7 +44,7 @@ class CheckKittenPath : public ::testing::Test {
   std::ostringstream out_;
 };
 
-TEST_F(CheckKittenPath, RefusesWhatDoesNotExistAsTyped) {
+TEST_F(CheckEnteredPath, RefusesWhatDoesNotExistAsTyped) {
   temp_.write("game/KSA.exe", "x");
   const std::string game = platform::to_utf8(root_ / "game");
   std::vector<std::string> answers = {
@@ -66,7 +61,7 @@ TEST_F(CheckKittenPath, RefusesWhatDoesNotExistAsTyped) {
   }
 }
 
-TEST_F(CheckKittenPath, RefusesAPathWithoutAnyRequiredFile) {
+TEST_F(CheckEnteredPath, RefusesAPathWithoutAnyRequiredFile) {
   temp_.write("loader/readme.txt", "x");
   temp_.write("loader/starmap.exe.bak", "x");
   fs::create_directories(root_ / "loader" / "StarMap.exe");  // a folder, not a file
@@ -80,7 +75,7 @@ TEST_F(CheckKittenPath, RefusesAPathWithoutAnyRequiredFile) {
   EXPECT_EQ(out_.str(), error_line("Path missing required file(s): KSA.exe"));
 }
 
-TEST_F(CheckKittenPath, TakesAnyOneRequiredFileOrNoneWhenNoneIsRequired) {
+TEST_F(CheckEnteredPath, TakesAnyOneRequiredFileOrNoneWhenNoneIsRequired) {
   temp_.write("second/Ksaloader.exe", "x");
   temp_.write("target.exe", "x");
   temp_.write("plain/other.txt", "x");
@@ -95,7 +90,7 @@ TEST_F(CheckKittenPath, TakesAnyOneRequiredFileOrNoneWhenNoneIsRequired) {
   EXPECT_EQ(out_.str(), "");
 }
 
-TEST_F(CheckKittenPath, ReturnsTheAbsoluteNormalForm) {
+TEST_F(CheckEnteredPath, ReturnsTheAbsoluteNormalForm) {
   temp_.write("Games/KSA/KSA.exe", "x");
   fs::create_directories(root_ / "Games" / "Other");
   const fs::path game = root_ / "Games" / "KSA";
@@ -112,7 +107,7 @@ TEST_F(CheckKittenPath, ReturnsTheAbsoluteNormalForm) {
   }
 }
 
-TEST_F(CheckKittenPath, TakesNamesBeyondAscii) {
+TEST_F(CheckEnteredPath, TakesNamesBeyondAscii) {
   for (const char* name : {"Jos\xc3\xa9", "\xd0\x98\xd0\xb3\xd1\x80\xd1\x8b",
                            "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0 \xf0\x9f\x9a\x80"}) {
     temp_.write(std::string(name) + "/KSA.exe", "x");

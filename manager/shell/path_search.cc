@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <system_error>
 
-#include "manager/shell/ask.h"
-#include "manager/shell/ledger.h"
+#include "manager/console/ask.h"
+#include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "manager/shell/path_entry.h"
-#include "manager/shell/program.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/tree_walk.h"
 
@@ -22,11 +23,6 @@ namespace ferrowind {
 namespace {
 
 constexpr std::string_view GAME_FOLDER_NAME = "Kitten Space Agency";
-
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(fs::status(path, error));
-}
 
 std::vector<fs::path> loader_names() {
   std::vector<fs::path> names;
@@ -61,7 +57,7 @@ std::string home_folder() {
 std::optional<fs::path> find_manifest(Ledger& ledger, const SearchPlaces& places) {
   for (const auto& root : places.manifest_roots) {
     fs::path file = root / platform::to_path(MANIFEST_FILE_NAME);
-    if (is_file(file)) {
+    if (platform::is_file(file)) {
       ledger.success("Found manifest: " + platform::to_utf8(file));
       return file;
     }
@@ -74,7 +70,7 @@ std::optional<fs::path> find_game(Ledger& ledger, const SearchPlaces& places,
                                   std::vector<ProgramFolderWalk>& walks) {
   const fs::path game_executable = platform::to_path(GAME_EXECUTABLE);
   std::optional<fs::path> game;
-  if (is_file(places.game_root / game_executable)) {
+  if (platform::is_file(places.game_root / game_executable)) {
     game = places.game_root;
   } else {
     const std::vector<fs::path> loaders = loader_names();
@@ -107,7 +103,7 @@ std::optional<fs::path> find_mod_loader(Ledger& ledger, const SearchPlaces& plac
   const std::vector<fs::path> loaders = loader_names();
   std::optional<fs::path> loader;
   for (const auto& name : loaders) {
-    if (is_file(places.game_root / name)) {
+    if (platform::is_file(places.game_root / name)) {
       loader = places.game_root;
       break;
     }
@@ -167,7 +163,7 @@ FoundPaths find_paths(Ledger& ledger) {
     const std::string answer =
         ask("Mod loader (StarMap/Ksaloader) not found. Do you have it installed? (y/n): ");
     if (is_yes(answer)) {
-      found.mod_loader_path = require_kitten_path(
+      found.mod_loader_path = ask_for_path(
           ledger, "Mod Loader", "Enter mod loader directory (or cancel):", mod_loader_candidates);
     } else {
       ledger.info("Mod loader will be left unset (optional).");

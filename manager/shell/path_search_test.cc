@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <map>
+#include <optional>
 #include <sstream>
 
-#include "manager/shell/ledger.h"
-#include "platform/environment.h"
+#include "manager/console/ledger.h"
 #include "platform/paths.h"
 #include "platform/tree_walk.h"
+#include "tests/support/ledger_lines.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -17,19 +17,20 @@ namespace fs = std::filesystem;
 namespace ferrowind {
 namespace {
 
+using testing_support::ScopedEnv;
 using testing_support::TempFolder;
 
 std::string heading(const std::string& title) {
-  return "\n\x1b[1m\x1b[93m" + title + "\x1b[0m\n";
+  return testing_support::heading_lines(title);
 }
 std::string info(const std::string& message) {
-  return "\x1b[96m  " + message + "\x1b[0m\n";
+  return testing_support::info_line(message);
 }
 std::string success(const std::string& message) {
-  return "\x1b[92m  OK    : " + message + "\x1b[0m\n";
+  return testing_support::success_line(message);
 }
 std::string error(const std::string& message) {
-  return "\x1b[91m  ERROR : " + message + "\x1b[0m\n";
+  return testing_support::error_line(message);
 }
 std::string text(const fs::path& path) {
   return platform::to_utf8(path);
@@ -243,32 +244,6 @@ TEST_F(SearchPaths, FindsWhatFreshWalksFindWhereverTheFilesLie) {
   EXPECT_EQ(cases, 12 * 12 * 12);
 }
 
-// Sets or removes environment variables for one test and puts them back afterwards.
-class ScopedEnvironment {
- public:
-  ~ScopedEnvironment() {
-    for (const auto& [name, value] : saved_) put(name, value);
-  }
-  void set(const std::string& name, std::optional<std::string> value) {
-    if (!saved_.count(name)) saved_[name] = platform::get_env(name);
-    put(name, value);
-  }
-
- private:
-  static void put(const std::string& name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-    _putenv_s(name.c_str(), value ? value->c_str() : "");
-#else
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-#endif
-  }
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 TEST(SearchPlaces, BuildsTheFoldersFromTheEnvironment) {
   const std::string sep(1, platform::PATH_SEPARATOR);
   struct Case {
@@ -283,10 +258,9 @@ TEST(SearchPlaces, BuildsTheFoldersFromTheEnvironment) {
       {std::nullopt, std::nullopt, std::nullopt, "~"},
   };
   for (const auto& c : cases) {
-    ScopedEnvironment environment;
-    environment.set("USERPROFILE", c.profile);
-    environment.set("HOMEDRIVE", c.drive);
-    environment.set("HOMEPATH", c.home_path);
+    const ScopedEnv profile("USERPROFILE", c.profile);
+    const ScopedEnv drive("HOMEDRIVE", c.drive);
+    const ScopedEnv home_path("HOMEPATH", c.home_path);
     const SearchPlaces places = search_places();
     const std::string documents = c.home + sep + "Documents";
     const std::string onedrive = c.home + sep + "OneDrive" + sep + "Documents";
@@ -302,17 +276,16 @@ TEST(SearchPlaces, BuildsTheFoldersFromTheEnvironment) {
 }
 
 TEST(SearchPlaces, FallsBackToTheStandardProgramFolders) {
-  ScopedEnvironment environment;
-  environment.set("ProgramFiles", std::nullopt);
-  environment.set("ProgramFiles(x86)", std::nullopt);
+  ScopedEnv program_files("ProgramFiles", std::nullopt);
+  ScopedEnv program_files_x86("ProgramFiles(x86)", std::nullopt);
   SearchPlaces places = search_places();
   ASSERT_EQ(places.program_folders.size(), 2u);
   EXPECT_EQ(text(places.program_folders[0]), "C:\\Program Files");
   EXPECT_EQ(text(places.program_folders[1]), "C:\\Program Files (x86)");
   EXPECT_EQ(places.game_root, fs::path("C:\\Program Files") / "Kitten Space Agency");
 
-  environment.set("ProgramFiles", "/opt/programs");
-  environment.set("ProgramFiles(x86)", "/opt/programs32");
+  program_files.set("/opt/programs");
+  program_files_x86.set("/opt/programs32");
   places = search_places();
   EXPECT_EQ(text(places.program_folders[0]), "/opt/programs");
   EXPECT_EQ(text(places.program_folders[1]), "/opt/programs32");

@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "manager/shell/ask.h"
-#include "manager/shell/ledger.h"
+#include "manager/console/ask.h"
+#include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "manager/shell/path_entry.h"
 #include "manager/shell/path_search.h"
-#include "manager/shell/program.h"
 #include "manager/shell/settings.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -28,20 +29,19 @@ std::optional<std::string> as_text(const std::optional<fs::path>& path) {
 std::optional<PathSettings> enter_paths(Ledger& ledger) {
   PathSettings paths;
   const std::vector<std::string> manifest_file = {std::string(MANIFEST_FILE_NAME)};
-  if (auto folder = require_kitten_path(ledger, "Manifest",
-                                        "Enter path to manifest (or cancel):", manifest_file)) {
+  if (auto folder =
+          ask_for_path(ledger, "Manifest", "Enter path to manifest (or cancel):", manifest_file)) {
     paths.manifest_path = platform::to_utf8(*folder / platform::to_path(MANIFEST_FILE_NAME));
   }
   const std::vector<std::string> game_executable = {std::string(GAME_EXECUTABLE)};
-  auto game =
-      require_kitten_path(ledger, "Game", "Enter game directory (or cancel):", game_executable);
+  auto game = ask_for_path(ledger, "Game", "Enter game directory (or cancel):", game_executable);
   if (!game) {
     ledger.error("Game path required.");
     return std::nullopt;
   }
   paths.game_path = platform::to_utf8(*game);
   if (is_yes(ask("Use mod loader? (y/n): "))) {
-    paths.mod_loader_path = as_text(require_kitten_path(
+    paths.mod_loader_path = as_text(ask_for_path(
         ledger, "Mod Loader", "Enter mod loader directory (or cancel):", mod_loader_candidates));
   }
   return paths;
@@ -63,10 +63,10 @@ std::optional<PathSettings> detect_paths(Ledger& ledger) {
 
 }  // namespace
 
-void path_setup(Ledger& ledger, const fs::path& config_file) {
+void set_up_paths(Ledger& ledger, const fs::path& config_file) {
   ledger.heading("Path Setup");
-  say("1. Enter paths manually");
-  say("2. Auto-detect paths");
+  platform::say("1. Enter paths manually");
+  platform::say("2. Auto-detect paths");
   const std::string choice = ask("Choose option: ");
   std::optional<PathSettings> paths;
   if (choice == "1") {

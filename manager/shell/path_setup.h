@@ -8,6 +8,6 @@ namespace ferrowind {
 class Ledger;
 
 // Runs the path setup dialogue and saves the result to `config_file` unless it was abandoned.
-void path_setup(Ledger& ledger, const std::filesystem::path& config_file);
+void set_up_paths(Ledger& ledger, const std::filesystem::path& config_file);
 
 }  // namespace ferrowind

@@ -1,18 +1,19 @@
+// The program folder's files: the staging folder is joined as a path, the settings file by
+// appending its name to the folder's text.
 #include "manager/shell/program.h"
+
+#include <string>
 
 #include "platform/paths.h"
 
 namespace ferrowind {
 
-const std::string_view GITHUB_RELEASES_API = FERROWIND_RELEASES_API;
-const std::string_view SPACEDOCK_DOWNLOAD = FERROWIND_UPDATE_URL;
-
-ProgramFolder program_folder_at(const std::filesystem::path& script_dir) {
-  const std::string folder_text = platform::to_utf8(script_dir);
+ProgramFolder program_folder_at(const std::filesystem::path& folder) {
+  const std::string folder_text = platform::to_utf8(folder);
   return ProgramFolder{
-      .SCRIPT_DIR = script_dir,
-      .MOD_SETUP_FOLDER = script_dir / "ModSetup",
-      .CONFIG_FILE = platform::to_path(platform::append_name(folder_text, "config.toml")),
+      .folder = folder,
+      .mod_setup_folder = folder / "ModSetup",
+      .config_file = platform::to_path(platform::append_name(folder_text, "config.toml")),
   };
 }
 

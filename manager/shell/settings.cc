@@ -2,7 +2,7 @@
 // setup. The writer is our own, so the keys stand in their fixed order as TOML basic strings.
 #include "manager/shell/settings.h"
 
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
@@ -60,7 +60,8 @@ PathSettings load_paths(Ledger& ledger, const std::filesystem::path& config_file
   return settings;
 }
 
-void save_paths(Ledger& ledger, const std::filesystem::path& config_file, const PathSettings& paths) {
+void save_paths(Ledger& ledger, const std::filesystem::path& config_file,
+                const PathSettings& paths) {
   auto line = [](std::string_view key, const std::optional<std::string>& value) {
     return std::string(key) + " = " + platform::toml_basic_string(value.value_or("")) + "\n";
   };

@@ -4,13 +4,16 @@
 
 #include <sstream>
 
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 #include "platform/files.h"
+#include "tests/support/ledger_lines.h"
 #include "tests/support/temp_folder.h"
 
 namespace ferrowind {
 namespace {
 
+using testing_support::error_line;
+using testing_support::success_line;
 using testing_support::TempFolder;
 
 struct LoadCase {
@@ -38,8 +41,9 @@ TEST_P(LoadPaths, ReadsWhatIsStored) {
   if (*c.error_prefix == '\0') {
     EXPECT_EQ(out.str(), "");
   } else {
-    EXPECT_TRUE(out.str().starts_with(std::string("\x1b[91m  ERROR : ") + c.error_prefix))
-        << out.str();
+    // The error line up to where the failure's own reason begins.
+    const std::string line = error_line(std::string(c.error_prefix) + "|");
+    EXPECT_TRUE(out.str().starts_with(line.substr(0, line.find('|')))) << out.str();
   }
 }
 
@@ -48,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadCase{"Default", "[paths]\nManifestPath = \"\"\nGamePath = \"\"\nModLoaderPath = \"\"",
                  "", "", "", ""},
-        LoadCase{"Stored", "[paths]\nGamePath = 'C:\\Games\\KSA'\nManifestPath = \"m\"\n",
-                 "m", "C:\\Games\\KSA", std::nullopt, ""},
+        LoadCase{"Stored", "[paths]\nGamePath = 'C:\\Games\\KSA'\nManifestPath = \"m\"\n", "m",
+                 "C:\\Games\\KSA", std::nullopt, ""},
         LoadCase{"NoPathsTable", "[other]\nGamePath = \"x\"\n", std::nullopt, std::nullopt,
                  std::nullopt, ""},
         LoadCase{"PathsNotATable", "paths = \"x\"\n", std::nullopt, std::nullopt, std::nullopt,
@@ -73,7 +77,7 @@ TEST(SavePaths, WritesTheKeysInOrderAsBasicStrings) {
             platform::to_native_line_ends("[paths]\nManifestPath = \"\"\n"
                                           "GamePath = \"C:\\\\Games\\\\KSA \\\"José\\\"\"\n"
                                           "ModLoaderPath = \"\"\n"));
-  EXPECT_EQ(out.str(), "\x1b[92m  OK    : Paths saved!\x1b[0m\n");
+  EXPECT_EQ(out.str(), success_line("Paths saved!"));
   const PathSettings loaded = load_paths(ledger, config);
   EXPECT_EQ(loaded.game_path, "C:\\Games\\KSA \"José\"");
   EXPECT_EQ(loaded.manifest_path, "");

@@ -5,8 +5,9 @@
 #include <string>
 #include <system_error>
 
+#include "manager/build_settings.h"
+#include "manager/console/ledger.h"
 #include "manager/selfupdate/update_check.h"
-#include "manager/shell/ledger.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
 #include "platform/paths.h"
@@ -19,19 +20,19 @@ void initialize(Shell& shell) {
   ledger.info("Checking required folders and config files...");
 
   std::error_code error;
-  if (!std::filesystem::exists(shell.program.CONFIG_FILE, error)) {
-    write_default_config(ledger, shell.program.CONFIG_FILE);
+  if (!std::filesystem::exists(shell.program.config_file, error)) {
+    write_default_config(ledger, shell.program.config_file);
   }
-  if (!std::filesystem::exists(shell.program.MOD_SETUP_FOLDER, error)) {
-    std::filesystem::create_directory(shell.program.MOD_SETUP_FOLDER, error);
+  if (!std::filesystem::exists(shell.program.mod_setup_folder, error)) {
+    std::filesystem::create_directory(shell.program.mod_setup_folder, error);
     if (error) {
-      ledger.error("Could not create " + platform::to_utf8(shell.program.MOD_SETUP_FOLDER) + ": " +
+      ledger.error("Could not create " + platform::to_utf8(shell.program.mod_setup_folder) + ": " +
                    error.message());
     }
   }
   ledger.success("Initialization complete.");
 
-  startup_update_warn(shell);
+  show_update_notice(ledger, shell.tls);
 }
 
 }  // namespace ferrowind

@@ -1,4 +1,6 @@
-#include "manager/shell/ask.h"
+// Asking on the console: the prompt is flushed before the answer is read, so it is on the screen
+// while the player types; answers are taken exactly as typed.
+#include "manager/console/ask.h"
 
 #include <iostream>
 
@@ -15,11 +17,8 @@ std::string ask(std::string_view prompt) {
   return *line;
 }
 
-bool is_yes(std::string_view answer) { return platform::to_lower(answer) == "y"; }
-
-void say(std::string_view line) {
-  std::cout << line << '\n';
-  std::cout.flush();
+bool is_yes(std::string_view answer) {
+  return platform::to_lower(answer) == "y";
 }
 
 }  // namespace ferrowind

@@ -1,22 +1,26 @@
 // Where the mods live: every operation on installed mods starts from the Content folder, and
 // those that only read it give up with the same line when it is not there.
-#include "manager/mods/content_folder.h"
+#include "manager/mods/game_layout.h"
 
 #include <system_error>
 
-#include "manager/shell/ledger.h"
-#include "manager/shell/program.h"
+#include "manager/console/ledger.h"
 #include "platform/paths.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 
-std::filesystem::path content_folder(const std::string& game_path) {
-  return platform::to_path(game_path) / platform::to_path(CONTENT_FOLDER_NAME);
+bool is_core_folder(std::string_view folder_name) {
+  return platform::to_lower(folder_name) == "core";
+}
+
+std::filesystem::path content_folder(const GamePaths& paths) {
+  return paths.game_folder / platform::to_path(CONTENT_FOLDER_NAME);
 }
 
 std::optional<std::filesystem::path> existing_content_folder(Ledger& ledger,
-                                                             const std::string& game_path) {
-  std::filesystem::path content = content_folder(game_path);
+                                                             const GamePaths& paths) {
+  std::filesystem::path content = content_folder(paths);
   std::error_code error;
   if (!std::filesystem::is_directory(content, error)) {
     ledger.error("No Content folder found.");

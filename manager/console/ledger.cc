@@ -1,6 +1,6 @@
 // Every line is written whole and flushed, so status lines and the programs we start never
 // interleave mid-line on the shared console.
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 
 #include <algorithm>
 
@@ -17,8 +17,8 @@ std::string repeat(std::string_view piece, int times) {
 
 }  // namespace
 
-Ledger::Ledger(std::ostream& out, int width_)
-    : width(width_), line(repeat("\u2500", width_)), out_(out) {}
+Ledger::Ledger(std::ostream& out, int rule_width)
+    : width(rule_width), line(repeat("\u2500", rule_width)), out_(out) {}
 
 void Ledger::print(std::string_view text) {
   out_ << text << '\n';

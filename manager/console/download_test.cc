@@ -1,4 +1,4 @@
-#include "manager/mods/download.h"
+#include "manager/console/download.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "manager/shell/ledger.h"
+#include "manager/console/ledger.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ TEST(LedgerBlock, AlignsTheSeparatorAfterTheLongestKey) {
   for (int i = 1; i <= 10; ++i) entries.emplace_back(std::to_string(i), "mod " + std::to_string(i));
   ledger.block(entries);
   std::string expected;
-  for (int i = 1; i <= 9; ++i) expected += "  " + std::to_string(i) + "  : mod " + std::to_string(i) + "\n";
+  for (int i = 1; i <= 9; ++i)
+    expected += "  " + std::to_string(i) + "  : mod " + std::to_string(i) + "\n";
   expected += "  10 : mod 10\n";
   EXPECT_EQ(out.str(), expected);
 }

@@ -1,7 +1,7 @@
 // Downloads into memory and keeps a one-line progress display on the terminal meanwhile. The
 // line is redrawn in place with a carriage return and wiped with spaces at the end, which every
 // console understands; when output goes to a file or pipe nothing extra is written.
-#include "manager/mods/download.h"
+#include "manager/console/download.h"
 
 #include <chrono>
 #include <cstdio>

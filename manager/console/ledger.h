@@ -1,6 +1,6 @@
 // The Ledger: the one console object for every status line the manager prints. It gives the
 // manager its look: framed banners, yellow headings, aligned key/value blocks and coloured
-// one-line status messages. Menu lines and prompts are not the Ledger's (see ask.h).
+// one-line status messages. Prompts (ask.h) and menu lines (platform::say) are printed plainly.
 #pragma once
 
 #include <iostream>
@@ -22,7 +22,7 @@ class Ledger {
 
   using Entries = std::vector<std::pair<std::string, std::string>>;
 
-  explicit Ledger(std::ostream& out = std::cout, int width = 60);
+  explicit Ledger(std::ostream& out = std::cout, int rule_width = 60);
 
   // A banner: a cyan rule, the bold title, a second rule.
   void header(std::string_view title);

@@ -1,0 +1,22 @@
+// Questions: a prompt is printed as it is, without the Ledger's styling, and the answer is read
+// as one console line. Plain menu lines are platform::say's.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ferrowind {
+
+// Thrown when standard input has ended: nobody is left to answer, so the manager unwinds to the
+// menu loop, which ends as if the player had quit. Deliberately not a std::exception, so that
+// the menu's handler for unexpected failures never takes it.
+struct InputClosed {};
+
+// Prints `prompt` without a line break and returns the next line typed, exactly as typed
+// (without its line break). Throws InputClosed at the end of input.
+std::string ask(std::string_view prompt);
+
+// True for a yes: the answer, lower-cased, is exactly "y".
+bool is_yes(std::string_view answer);
+
+}  // namespace ferrowind

@@ -1,0 +1,45 @@
+// The game as the manager sees it: the names of the game's files and folders that it relies on,
+// and the three paths that one menu choice works with.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ferrowind {
+
+class Ledger;
+
+// The game folder holds the game executable and the Content folder, where every mod has a mod
+// folder of its own with its mod descriptor and, optionally, its companion descriptor.
+inline constexpr std::string_view GAME_EXECUTABLE = "KSA.exe";
+inline constexpr std::string_view CONTENT_FOLDER_NAME = "Content";
+inline constexpr std::string_view MOD_DESCRIPTOR = "mod.toml";
+inline constexpr std::string_view FERROWIND_FILE = "ferrowind.toml";
+// The game manifest, in the game's data folder under the user's documents.
+inline constexpr std::string_view MANIFEST_FILE_NAME = "manifest.toml";
+
+// The mod loader executables, in the order they are looked for.
+inline const std::vector<std::string> mod_loader_candidates = {"StarMap.exe", "Ksaloader.exe"};
+
+// True for the core folder, the game's own content: the mod folder named "core" in any letter
+// case.
+bool is_core_folder(std::string_view folder_name);
+
+// The paths of one menu choice, taken from the settings once and handed to every operation.
+struct GamePaths {
+  std::filesystem::path game_folder;    // holds KSA.exe and Content; never empty
+  std::filesystem::path manifest_file;  // the game manifest itself; empty when not set
+  std::filesystem::path loader_folder;  // holds a mod loader; empty when not set
+};
+
+// The game folder joined with "Content".
+std::filesystem::path content_folder(const GamePaths& paths);
+
+// The Content folder when it is an existing folder; nullopt after "No Content folder found.".
+std::optional<std::filesystem::path> existing_content_folder(Ledger& ledger,
+                                                             const GamePaths& paths);
+
+}  // namespace ferrowind

@@ -1,0 +1,48 @@
+// Listing a mods folder and reading its mods' names. The listing itself reads no file, so each
+// caller decides which entries have their descriptor read (and so cleaned) before any is read.
+#include "manager/mods/installed_mods.h"
+
+#include <system_error>
+#include <utility>
+
+#include "manager/mods/game_layout.h"
+#include "manager/mods/mod_descriptor.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace ferrowind {
+
+ModFolderListing list_mod_folders(const fs::path& mods_folder, ListedEntries entries) {
+  ModFolderListing listing;
+  std::error_code error;
+  fs::directory_iterator it(mods_folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    if (entries == ListedEntries::folders_only) {
+      std::error_code kind_error;
+      // Follows symbolic links, so a linked mod folder counts as a folder.
+      if (!it->is_directory(kind_error)) continue;
+    }
+    std::string folder_name = platform::to_utf8(it->path().filename());
+    const bool is_core = is_core_folder(folder_name);
+    listing.folders.push_back({it->path(), std::move(folder_name), is_core});
+  }
+  if (error) listing.failure = error.message();
+  return listing;
+}
+
+std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
+                                              const std::vector<ModFolder>& folders) {
+  std::vector<InstalledMod> mods;
+  for (const ModFolder& folder : folders) {
+    const fs::path descriptor = folder.folder / platform::to_path(MOD_DESCRIPTOR);
+    std::error_code error;
+    if (!fs::exists(descriptor, error)) continue;
+    std::optional<std::string> name = read_mod_name(descriptor, ledger);
+    if (!name || name->empty()) continue;
+    mods.push_back({folder, std::move(*name)});
+  }
+  return mods;
+}
+
+}  // namespace ferrowind
