@@ -15,6 +15,7 @@
 #include "manager/shell/ask.h"
 #include "manager/shell/ledger.h"
 #include "manager/shell/program.h"
+#include "platform/entries.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -91,10 +92,8 @@ void manage_mods(Ledger& ledger, const std::string& manifest_path, const std::st
 
     const InstalledMod& chosen = (*mods)[*position];
     // A linked mod folder loses the link only; what it points to stays.
-    std::error_code error;
-    fs::remove_all(chosen.folder, error);
-    if (error) {
-      ledger.error("Failed to delete " + chosen.name + ": " + error.message());
+    if (auto removed = platform::remove_tree(chosen.folder); !removed) {
+      ledger.error("Failed to delete " + chosen.name + ": " + removed.reason());
     } else {
       ledger.success("Deleted " + chosen.name);
     }

@@ -12,6 +12,10 @@
 #include "platform/tree_walk.h"
 #include "tests/support/temp_folder.h"
 
+#ifdef _WIN32
+#include "platform/windows/wide_text.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace ferrowind {
@@ -257,7 +261,9 @@ class ScopedEnvironment {
  private:
   static void put(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
-    _putenv_s(name.c_str(), value ? value->c_str() : "");
+    // The wide call: the narrow one would take UTF-8 bytes for the ANSI code page.
+    _wputenv_s(platform::windows::to_wide(name).c_str(),
+               value ? platform::windows::to_wide(*value).c_str() : L"");
 #else
     if (value) {
       ::setenv(name.c_str(), value->c_str(), 1);
