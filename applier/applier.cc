@@ -12,6 +12,7 @@
 
 #include "platform/ascii_case.h"
 #include "platform/console.h"
+#include "platform/entries.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -38,12 +39,18 @@ std::string seconds_text(double seconds) {
 }
 
 bool exists_at(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
+  return platform::entry_kind(path) != platform::EntryKind::missing;
 }
 
 platform::Failure failure_of(const std::error_code& error) {
   return {error.message()};
+}
+
+// Links inside the install folder are left as they are. Writing through one would change what
+// it points to, and setting one aside is no safe step either: Wine's rename moves what a link
+// points to rather than the link.
+platform::Failure link_in_the_way() {
+  return {"a link stands there, and links are never followed or moved"};
 }
 
 // The copy's record: where replaced items were put aside, and every change in the order made.
@@ -82,12 +89,18 @@ platform::Status set_aside(const fs::path& target, CopyJournal& journal) {
 }
 
 // Makes `folder` an existing folder: missing folders are created with their parents, and a
-// file standing where the folder belongs is set aside.
+// file standing where the folder belongs is set aside. A link there fails; only the install
+// folder itself may be a link to the folder it lives in.
 platform::Status ensure_folder(const fs::path& folder, CopyJournal& journal) {
   std::error_code error;
-  if (fs::is_directory(folder, error)) return platform::success();
+  if (folder == journal.dest_folder && fs::is_directory(folder, error)) {
+    return platform::success();
+  }
+  const platform::EntryKind kind = platform::entry_kind(folder);
+  if (kind == platform::EntryKind::folder) return platform::success();
+  if (kind == platform::EntryKind::link) return link_in_the_way();
   std::vector<fs::path> missing;
-  if (exists_at(folder)) {
+  if (kind != platform::EntryKind::missing) {
     if (auto moved = set_aside(folder, journal); !moved) return moved;
     missing.push_back(folder);
   } else {
@@ -97,9 +110,9 @@ platform::Status ensure_folder(const fs::path& folder, CopyJournal& journal) {
     }
   }
   for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
-    journal.changes.push_back({*path, {}});
     fs::create_directory(*path, error);
     if (error) return failure_of(error);
+    journal.changes.push_back({*path, {}});
   }
   return platform::success();
 }
@@ -146,7 +159,13 @@ bool copy_tree(const fs::path& src_folder, CopyJournal& journal) {
       if (equal_ignoring_ascii_case(platform::to_utf8(name), applier_name)) continue;
       const fs::path source = listing->folder / name;
       const fs::path target = folder / name;
-      if (exists_at(target)) {
+      const platform::EntryKind kind = platform::entry_kind(target);
+      if (kind == platform::EntryKind::link) {
+        say("ERROR: Failed to replace " + platform::to_utf8(target) + ": " +
+            link_in_the_way().reason);
+        return false;
+      }
+      if (kind != platform::EntryKind::missing) {
         if (auto moved = set_aside(target, journal); !moved) {
           say("ERROR: Failed to replace " + platform::to_utf8(target) + ": " + moved.reason());
           return false;
@@ -164,17 +183,16 @@ bool copy_tree(const fs::path& src_folder, CopyJournal& journal) {
 }
 
 // Removes the extract folder; a missing one is a failure too, as there was nothing to clean.
+// Only a real folder is removed: a link in its place is not a folder.
 platform::Status remove_folder_tree(const fs::path& folder) {
-  std::error_code error;
-  const auto status = fs::symlink_status(folder, error);
-  if (!fs::exists(status)) {
-    return failure_of(std::make_error_code(std::errc::no_such_file_or_directory));
+  switch (platform::entry_kind(folder)) {
+    case platform::EntryKind::folder:
+      return platform::remove_tree(folder);
+    case platform::EntryKind::missing:
+      return failure_of(std::make_error_code(std::errc::no_such_file_or_directory));
+    default:
+      return failure_of(std::make_error_code(std::errc::not_a_directory));
   }
-  if (!fs::is_directory(status))
-    return failure_of(std::make_error_code(std::errc::not_a_directory));
-  fs::remove_all(folder, error);
-  if (error) return failure_of(error);
-  return platform::success();
 }
 
 // Starts the manager again when its executable is in the install folder; `launched` is the
@@ -262,26 +280,15 @@ bool copy_update(const fs::path& src_folder, const fs::path& dest_folder) {
 }
 
 platform::Status delete_existing(const fs::path& dest) {
-  std::error_code error;
-  const auto status = fs::symlink_status(dest, error);
-  if (!fs::exists(status)) return platform::success();
-  if (fs::is_directory(status)) {
-    fs::remove_all(dest, error);
-  } else {
-    fs::remove(dest, error);
-  }
-  if (error) return failure_of(error);
-  return platform::success();
+  return platform::remove_tree(dest);
 }
 
 void remove_artifact_folders(const fs::path& install_folder) {
   for (const std::string_view name : {"Ferrowind", "_internal"}) {
     const fs::path folder = install_folder / platform::to_path(name);
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(folder, error))) continue;
-    fs::remove_all(folder, error);
-    if (error) {
-      say("Warning: Could not remove " + std::string(name) + ": " + error.message());
+    if (platform::entry_kind(folder) != platform::EntryKind::folder) continue;  // links neither
+    if (auto removed = platform::remove_tree(folder); !removed) {
+      say("Warning: Could not remove " + std::string(name) + ": " + removed.reason());
     } else {
       say("Removed artifact folder: " + std::string(name));
     }

@@ -34,17 +34,21 @@ std::filesystem::path find_update_root(const std::filesystem::path& temp_folder)
 // permission bits; a file named like our own executable in any letter case is left out. What
 // stood at a target path (a file, or a folder with everything inside) is replaced. Until the
 // copy is complete, replaced items are kept aside in a backup folder inside `dest_folder`.
-// Returns true when everything was copied (the backups are then removed). On a failure prints
-// the failing item and its reason, puts every replaced item back, removes what was added, says
-// so, and returns false.
+// Links are never followed or moved: a link below the install folder where the copy needs a
+// folder or a file fails the copy (the install folder itself may be a link). Returns true when
+// everything was copied (the backups are then removed). On a failure prints the failing item
+// and its reason, puts every replaced item back, removes what was added, says so, and returns
+// false.
 bool copy_update(const std::filesystem::path& src_folder, const std::filesystem::path& dest_folder);
 
-// Removes whatever stands at `dest`: a folder with everything inside, or a file (a link
-// itself, never what it points to). Succeeds when nothing is there; fails with the reason.
+// Removes whatever stands at `dest`: a folder with everything inside, or a file; a link,
+// there or inside the folder, goes itself, never what it points to. Succeeds when nothing is
+// there; fails with the reason.
 platform::Status delete_existing(const std::filesystem::path& dest);
 
 // Removes the folders "Ferrowind" and "_internal" from the install folder when they are
-// folders, each with a line; a removal that fails is reported as a warning.
+// folders (a link of either name is left alone), each with a line; a removal that fails is
+// reported as a warning.
 void remove_artifact_folders(const std::filesystem::path& install_folder);
 
 // The whole program for the arguments after its own name (extract folder, install folder).

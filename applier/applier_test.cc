@@ -10,8 +10,11 @@
 #include <string>
 #include <tuple>
 
+#include "platform/entries.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/tree_walk.h"
+#include "tests/support/links.h"
 #include "tests/support/temp_folder.h"
 
 #ifndef _WIN32
@@ -44,17 +47,23 @@ using Snapshot =
 
 Snapshot snapshot(const TempFolder& temp, const fs::path& root) {
   Snapshot entries;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const auto status = it->symlink_status();
-    const std::string relative = it->path().lexically_relative(root).string();
-    if (fs::is_directory(status)) {
+  auto add = [&](const fs::path& path, bool listed_as_folder) {
+    const std::string relative = path.lexically_relative(root).generic_string();
+    if (platform::entry_kind(path) == platform::EntryKind::link) {
+      entries[relative] = {'l', "", fs::perms::none, fs::file_time_type{}};
+    } else if (listed_as_folder) {
       // A folder's own time changes whenever an entry comes or goes, even when put back.
-      entries[relative] = {'d', "", status.permissions(), fs::file_time_type{}};
+      entries[relative] = {'d', "", fs::status(path).permissions(), fs::file_time_type{}};
     } else {
-      entries[relative] = {'f', temp.read(it->path()), status.permissions(),
-                           fs::last_write_time(it->path())};
+      entries[relative] = {'f', temp.read(path), fs::status(path).permissions(),
+                           fs::last_write_time(path)};
     }
+  };
+  // The walk never enters a link: what links point to is not part of the tree.
+  platform::TreeWalk walk(root);
+  while (auto listing = walk.next()) {
+    for (const auto& name : listing->subfolders) add(listing->folder / name, true);
+    for (const auto& name : listing->files) add(listing->folder / name, false);
   }
   return entries;
 }
@@ -209,8 +218,11 @@ TEST(CopyUpdate, KeepsModificationTimesAndPermissionBits) {
   const fs::perms plain = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
   fs::permissions(program, executable);
   fs::permissions(text, plain);
-  const auto program_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  const auto text_time = fs::file_time_type::clock::now() - std::chrono::hours(3);
+  // Whole seconds: MinGW's standard library sets file times to the second.
+  const fs::file_time_type program_time = std::chrono::floor<std::chrono::seconds>(
+      fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  const fs::file_time_type text_time = std::chrono::floor<std::chrono::seconds>(
+      fs::file_time_type::clock::now() - std::chrono::hours(3));
   fs::last_write_time(program, program_time);
   fs::last_write_time(text, text_time);
 
@@ -348,6 +360,111 @@ TEST(DeleteExisting, RemovesALinkButNotWhatItPointsTo) {
 }
 #endif
 
+// ---- links: never followed, never moved ----
+
+// An install folder, a release and a folder outside both that links point to; nothing may
+// ever change what is outside.
+struct LinkedUpdate {
+  TempFolder temp;
+  fs::path extract = temp.path() / "extract";
+  fs::path release = extract / "release";
+  fs::path install = temp.path() / "install";
+  fs::path outside = temp.path() / "outside";
+  Snapshot outside_before;
+
+  LinkedUpdate() {
+    temp.write("outside/keep.txt", "keep");
+    temp.write("outside/sub/deep.txt", "deep");
+    temp.write("outside/" + MANAGER, "not the update");
+    temp.write("install/" + MANAGER, "old manager");
+    temp.write("extract/release/" + MANAGER, "new manager");
+    outside_before = snapshot(temp, outside);
+  }
+
+  void expect_outside_untouched() const { EXPECT_EQ(snapshot(temp, outside), outside_before); }
+};
+
+TEST(CopyUpdateLinks, ALinkWhereTheReleaseNeedsAFolderOrAFileFailsTheCopy) {
+  for (const bool release_has_folder : {true, false}) {
+    SCOPED_TRACE(release_has_folder ? "a folder" : "a file");
+    LinkedUpdate update;
+    MAKE_LINK_OR_SKIP(update.outside, update.install / "plugins", true);
+    if (release_has_folder) {
+      update.temp.write("extract/release/plugins/p.dll", "new plugin");
+    } else {
+      update.temp.write("extract/release/plugins", "a file now");
+    }
+    const Snapshot before = snapshot(update.temp, update.install);
+
+    const std::string output =
+        output_of([&] { EXPECT_FALSE(copy_update(update.release, update.install)); });
+
+    const std::string failed =
+        release_has_folder ? "Failed to create folder " : "Failed to replace ";
+    EXPECT_NE(output.find("ERROR: " + failed + platform::to_utf8(update.install / "plugins") +
+                          ": a link stands there, and links are never followed or moved\n"),
+              std::string::npos)
+        << output;
+    failure_summary(output);
+    EXPECT_EQ(snapshot(update.temp, update.install), before);
+    update.expect_outside_untouched();
+  }
+}
+
+TEST(CopyUpdateLinks, ALinkTheReleaseLeavesAloneStays) {
+  LinkedUpdate update;
+  MAKE_LINK_OR_SKIP(update.outside, update.install / "linked", true);
+  update.temp.write("extract/release/lib/x.dll", "new x");
+
+  const std::string output =
+      output_of([&] { EXPECT_TRUE(copy_update(update.release, update.install)); });
+
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(platform::entry_kind(update.install / "linked"), platform::EntryKind::link);
+  EXPECT_EQ(update.temp.read(update.install / MANAGER), "new manager");
+  update.expect_outside_untouched();
+}
+
+TEST(CopyUpdateLinks, AFolderHoldingALinkIsReplacedButNotWhatTheLinkPointsTo) {
+  LinkedUpdate update;
+  update.temp.write("install/data/own.txt", "old data");
+  MAKE_LINK_OR_SKIP(update.outside, update.install / "data" / "linked", true);
+  update.temp.write("extract/release/data", "data is a file now");
+
+  const std::string output =
+      output_of([&] { EXPECT_TRUE(copy_update(update.release, update.install)); });
+
+  EXPECT_EQ(update.temp.read(update.install / "data"), "data is a file now");
+  if (testing_support::under_wine()) {
+    // Wine cannot remove a host link to a folder: the backup holding it stays, with a warning.
+    EXPECT_TRUE(output.starts_with("Warning: Could not remove backup folder " +
+                                   platform::to_utf8(update.install / "swapwick-backup") + ": "))
+        << output;
+  } else {
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(platform::entry_kind(update.install / "swapwick-backup"),
+              platform::EntryKind::missing);
+  }
+  update.expect_outside_untouched();
+}
+
+TEST(CopyUpdateLinks, ALinkInTheReleaseIsNeitherEnteredNorCopied) {
+  LinkedUpdate update;
+  // The folder outside holds a manager too: the walk must not find it through the link.
+  fs::remove(update.release / MANAGER);
+  update.temp.write("extract/release/readme.txt", "new readme");
+  MAKE_LINK_OR_SKIP(update.outside, update.release / "linked", true);
+
+  EXPECT_EQ(find_update_root(update.extract), update.extract);
+  const std::string output =
+      output_of([&] { EXPECT_TRUE(copy_update(update.release, update.install)); });
+
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(update.temp.read(update.install / "readme.txt"), "new readme");
+  EXPECT_EQ(platform::entry_kind(update.install / "linked"), platform::EntryKind::missing);
+  update.expect_outside_untouched();
+}
+
 // ---- remove_artifact_folders ----
 
 TEST(RemoveArtifactFolders, RemovesBothFoldersInOrder) {
@@ -370,6 +487,26 @@ TEST(RemoveArtifactFolders, LeavesFilesOfThoseNamesAlone) {
   EXPECT_EQ(output, "");
   EXPECT_EQ(temp.read("Ferrowind"), "the Linux manager executable");
   EXPECT_EQ(temp.read("_internal"), "a file");
+}
+
+TEST(RemoveArtifactFolders, LeavesALinkOfThoseNamesAndWhatLinksPointToAlone) {
+  LinkedUpdate update;
+  const fs::path folder = update.temp.path() / "artifacts";
+  update.temp.write("artifacts/Ferrowind/old.dll", "x");
+  MAKE_LINK_OR_SKIP(update.outside, folder / "Ferrowind" / "linked", true);
+  MAKE_LINK_OR_SKIP(update.outside, folder / "_internal", true);
+
+  const std::string output = output_of([&] { remove_artifact_folders(folder); });
+
+  if (testing_support::under_wine()) {
+    // Wine cannot remove a host link to a folder, and says so.
+    EXPECT_TRUE(output.starts_with("Warning: Could not remove Ferrowind: ")) << output;
+  } else {
+    EXPECT_EQ(output, "Removed artifact folder: Ferrowind\n");
+    EXPECT_EQ(platform::entry_kind(folder / "Ferrowind"), platform::EntryKind::missing);
+  }
+  EXPECT_EQ(platform::entry_kind(folder / "_internal"), platform::EntryKind::link);
+  update.expect_outside_untouched();
 }
 
 // ---- the process list ----

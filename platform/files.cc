@@ -45,6 +45,31 @@ Status replace_file(const fs::path& from, const fs::path& to) {
 #endif
 }
 
+// Makes sure the file's content is on the disk, not only in the system's cache: the rename
+// that follows may reach the disk first, and a power cut in between would otherwise leave an
+// empty file where the old one was.
+Status flush_to_disk(const fs::path& file) {
+#ifdef _WIN32
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return Failure{std::system_category().message(static_cast<int>(GetLastError()))};
+  }
+  const BOOL flushed = FlushFileBuffers(handle);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  if (!flushed) return Failure{std::system_category().message(static_cast<int>(error))};
+#else
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return Failure{std::generic_category().message(errno)};
+  const int synced = ::fsync(descriptor);
+  const int error = errno;
+  ::close(descriptor);
+  if (synced != 0) return Failure{std::generic_category().message(error)};
+#endif
+  return success();
+}
+
 }  // namespace
 
 // A file that may not be written is refused: a rename would otherwise replace even a read-only
@@ -92,16 +117,11 @@ Status write_file(const fs::path& path, std::string_view bytes) {
       return Failure{"write error: " + std::generic_category().message(errno != 0 ? errno : EIO)};
     }
   }
-#ifndef _WIN32
-  {
-    // The new content must be on disk before it takes the old content's place.
-    const int descriptor = ::open(temporary.c_str(), O_RDONLY);
-    if (descriptor >= 0) {
-      ::fsync(descriptor);
-      ::close(descriptor);
-    }
+  if (auto flushed = flush_to_disk(temporary); !flushed) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return Failure{"write error: " + flushed.reason()};
   }
-#endif
   std::error_code error;
   const auto old_status = fs::status(path, error);
   if (!error && fs::exists(old_status)) {

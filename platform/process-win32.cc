@@ -9,49 +9,15 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/windows/command_line.h"
 #include "platform/windows/wide_text.h"
 
 namespace platform {
-namespace {
-
-// One argument quoted so that the child's CommandLineToArgvW (or the C runtime) splits it back
-// out unchanged: backslashes are literal except before a quote, where each one is doubled.
-std::wstring quote_argument(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      quoted.append(backslashes * 2 + 1, L'\\');
-    } else {
-      quoted.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    quoted += c;
-  }
-  // The closing quote follows: the backslashes before it are doubled too.
-  quoted.append(backslashes * 2, L'\\');
-  quoted += L'"';
-  return quoted;
-}
-
-}  // namespace
 
 Status start_program(const std::filesystem::path& program,
                      const std::vector<std::string>& arguments,
                      const std::filesystem::path& working_folder) {
-  // The program's name is taken up to the next quote, without escapes; a path holds no quote.
-  std::wstring command_line = L"\"" + program.native() + L"\"";
-  for (const auto& argument : arguments) {
-    command_line += L' ';
-    command_line += quote_argument(windows::to_wide(argument));
-  }
+  std::wstring command_line = windows::command_line(program, arguments);
 
   // The child writes to the same console: what we have printed goes first.
   std::cout.flush();

@@ -1,7 +1,7 @@
-// The tree walk on POSIX systems: each folder is read once with readdir, and its entries are
-// sorted into files and subfolders by the type the listing reports; only links (and entries of
-// file systems that report no type) need a stat. Folders whose path is longer than the system
-// takes in one call are opened a piece at a time.
+// Listing a folder for the tree walk on POSIX systems: each folder is read once with readdir,
+// and its entries are sorted into files and subfolders by the type the listing reports; only
+// links (and entries of file systems that report no type) need a stat. Folders whose path is
+// longer than the system takes in one call are opened a piece at a time.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/tree_walk.h"
+#include "platform/tree_walk_listing.h"
 
 namespace fs = std::filesystem;
 
@@ -58,24 +58,25 @@ int open_folder(const std::string& path) {
 }
 
 // What an entry is, as far as the walk cares.
-enum class EntryKind { kFile, kFolder, kFolderLink };
+enum class ListedKind { kFile, kFolder, kFolderLink };
 
-EntryKind kind_of(int folder, const dirent& entry) {
+ListedKind kind_of(int folder, const dirent& entry) {
   unsigned char type = entry.d_type;
   struct stat status;
   if (type == DT_UNKNOWN) {  // some file systems do not say: ask, without following links
-    if (::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kFile;
-    if (S_ISDIR(status.st_mode)) return EntryKind::kFolder;
-    if (!S_ISLNK(status.st_mode)) return EntryKind::kFile;
+    if (::fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return ListedKind::kFile;
+    if (S_ISDIR(status.st_mode)) return ListedKind::kFolder;
+    if (!S_ISLNK(status.st_mode)) return ListedKind::kFile;
     type = DT_LNK;
   }
-  if (type == DT_DIR) return EntryKind::kFolder;
-  if (type != DT_LNK) return EntryKind::kFile;
+  if (type == DT_DIR) return ListedKind::kFolder;
+  if (type != DT_LNK) return ListedKind::kFile;
   // A link counts as what it points to (a broken link as a file); a folder link is never entered.
   if (::fstatat(folder, entry.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode)) {
-    return EntryKind::kFolderLink;
+    return ListedKind::kFolderLink;
   }
-  return EntryKind::kFile;
+  return ListedKind::kFile;
 }
 
 bool is_dot_or_dot_dot(const char* name) {
@@ -84,54 +85,41 @@ bool is_dot_or_dot_dot(const char* name) {
 
 }  // namespace
 
-TreeWalk::TreeWalk(fs::path root) {
-  pending_.push_back(std::move(root));
-}
-
-std::optional<FolderListing> TreeWalk::next() {
-  while (!pending_.empty()) {
-    FolderListing listing;
-    listing.folder = std::move(pending_.back());
-    pending_.pop_back();
-
-    const int folder = open_folder(listing.folder.native());
-    if (folder < 0) continue;  // cannot be listed: skipped
-    DIR* stream = ::fdopendir(folder);
-    if (stream == nullptr) {
-      ::close(folder);
-      continue;
-    }
-    std::vector<fs::path> enter;
-    bool broken = false;
-    while (true) {
-      errno = 0;
-      const dirent* entry = ::readdir(stream);
-      if (entry == nullptr) {
-        broken = errno != 0;
-        break;
-      }
-      if (is_dot_or_dot_dot(entry->d_name)) continue;
-      switch (kind_of(folder, *entry)) {
-        case EntryKind::kFile:
-          listing.files.emplace_back(entry->d_name);
-          break;
-        case EntryKind::kFolder:
-          listing.subfolders.emplace_back(entry->d_name);
-          enter.push_back(listing.folder / listing.subfolders.back());
-          break;
-        case EntryKind::kFolderLink:
-          listing.subfolders.emplace_back(entry->d_name);
-          break;
-      }
-    }
-    ::closedir(stream);    // closes `folder` too
-    if (broken) continue;  // the listing broke off: the folder counts as unreadable
-    for (auto next_folder = enter.rbegin(); next_folder != enter.rend(); ++next_folder) {
-      pending_.push_back(std::move(*next_folder));
-    }
-    return listing;
+std::optional<ListedFolder> list_folder(const fs::path& path) {
+  const int folder = open_folder(path.native());
+  if (folder < 0) return std::nullopt;
+  DIR* stream = ::fdopendir(folder);
+  if (stream == nullptr) {
+    ::close(folder);
+    return std::nullopt;
   }
-  return std::nullopt;
+  ListedFolder listed;
+  listed.listing.folder = path;
+  bool broken = false;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) {
+      broken = errno != 0;
+      break;
+    }
+    if (is_dot_or_dot_dot(entry->d_name)) continue;
+    switch (kind_of(folder, *entry)) {
+      case ListedKind::kFile:
+        listed.listing.files.emplace_back(entry->d_name);
+        break;
+      case ListedKind::kFolder:
+        listed.listing.subfolders.emplace_back(entry->d_name);
+        listed.to_enter.push_back(path / listed.listing.subfolders.back());
+        break;
+      case ListedKind::kFolderLink:
+        listed.listing.subfolders.emplace_back(entry->d_name);
+        break;
+    }
+  }
+  ::closedir(stream);  // closes `folder` too
+  if (broken) return std::nullopt;
+  return listed;
 }
 
 }  // namespace platform

@@ -1,47 +1,43 @@
-// The tree walk on Windows, over std::filesystem: the walk keeps a stack of folders still to
-// visit; listing a folder reads its entries once, with the entry types the listing itself
-// reports, and only links (reparse points) need a look at their target.
-#include "platform/tree_walk.h"
+// Listing a folder for the tree walk on Windows, on FindFirstFileExW rather than
+// std::filesystem, which cannot see links here: the listing's own attributes tell every entry's
+// kind, and any reparse point (a junction, a symbolic link) that is a folder is listed among
+// the subfolders but never walked into, so a junction that loops back ends nothing.
+#include <windows.h>
 
-#include <system_error>
+#include <string>
+
+#include "platform/tree_walk_listing.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 
-TreeWalk::TreeWalk(fs::path root) { pending_.push_back(std::move(root)); }
-
-std::optional<FolderListing> TreeWalk::next() {
-  while (!pending_.empty()) {
-    FolderListing listing;
-    listing.folder = std::move(pending_.back());
-    pending_.pop_back();
-
-    std::error_code error;
-    fs::directory_iterator it(listing.folder, error);
-    if (error) continue;  // cannot be listed: skipped
-    std::vector<fs::path> enter;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-      if (error) break;
-      const fs::directory_entry& entry = *it;
-      std::error_code type_error;
-      const bool link = entry.is_symlink(type_error);
-      // A link counts as what it points to, but a link to a folder is never entered.
-      const bool folder = entry.is_directory(type_error);
-      if (folder) {
-        listing.subfolders.push_back(entry.path().filename());
-        if (!link) enter.push_back(entry.path());
+std::optional<ListedFolder> list_folder(const fs::path& path) {
+  const std::wstring pattern = (path / L"*").native();
+  WIN32_FIND_DATAW entry{};
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  ListedFolder listed;
+  listed.listing.folder = path;
+  DWORD error = ERROR_SUCCESS;
+  while (error == ERROR_SUCCESS) {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") {
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        listed.listing.files.emplace_back(name);
       } else {
-        listing.files.push_back(entry.path().filename());
+        listed.listing.subfolders.emplace_back(name);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+          listed.to_enter.push_back(path / name);
+        }
       }
     }
-    if (error) continue;  // the listing broke off: treat the folder as unreadable
-    for (auto folder = enter.rbegin(); folder != enter.rend(); ++folder) {
-      pending_.push_back(std::move(*folder));
-    }
-    return listing;
+    if (!FindNextFileW(search, &entry)) error = GetLastError();
   }
-  return std::nullopt;
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return std::nullopt;  // the listing broke off
+  return listed;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // A top-down, depth-first walk of a folder tree in the file system's listing order: a folder,
 // then the whole tree of its first-listed subfolder, then that of the next. Each folder is
-// listed once; links to folders are reported among the subfolders but never entered; folders
-// that cannot be listed are skipped without a word. The walk is driven step by step, so a
+// listed once; links to folders (on Windows any reparse point that is a folder, junctions
+// included) are reported among the subfolders but never entered; folders that cannot be listed
+// are skipped without a word. The walk is driven step by step, so a
 // search can stop at its first match and another can later resume where it stopped.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/links.h"
 #include "tests/support/temp_folder.h"
 
 #ifndef _WIN32
@@ -119,6 +120,31 @@ TEST(TreeWalk, SkipsAFolderThatIsGoneWhenItsTurnComes) {
   std::vector<fs::path> expected;
   expected_order(temp.path() / "b", expected);
   EXPECT_EQ(folders_walked(walk), expected);
+}
+
+// On Windows a junction or a folder link; under Wine a host link, which Wine shows as a
+// reparse point. A loop back to the root must end the walk all the same.
+TEST(TreeWalk, ListsALinkedFolderButNeverEntersItSoALoopEnds) {
+  TempFolder temp;
+  build_tree(temp);
+  MAKE_LINK_OR_SKIP(temp.path(), temp.path() / "a" / "loop", true);  // back to the root
+  MAKE_LINK_OR_SKIP(temp.path() / "c", temp.path() / "b" / "to_c", true);
+
+  platform::TreeWalk walk(temp.path());
+  std::vector<fs::path> folders;
+  while (auto listing = walk.next()) {
+    folders.push_back(listing->folder);
+    if (listing->folder == temp.path() / "a") {
+      EXPECT_EQ(sorted_names(listing->subfolders), (std::vector<std::string>{"a1", "a2", "loop"}));
+    }
+    ASSERT_LT(folders.size(), 100u) << "the walk went round the loop";
+  }
+  EXPECT_EQ(folders.size(), 14u);  // the same folders as without the links
+  for (const auto& folder : folders) {
+    const auto relative = folder.lexically_relative(temp.path()).generic_string();
+    EXPECT_EQ(relative.find("loop"), std::string::npos) << relative;
+    EXPECT_EQ(relative.find("to_c"), std::string::npos) << relative;
+  }
 }
 
 #ifndef _WIN32

@@ -229,7 +229,9 @@ TEST(RebuildManifest, ReportsAManifestThatCannotBeWritten) {
 TEST(RebuildManifest, LeavesCleanDescriptorsUntouched) {
   Game game;
   for (int i = 0; i < 50; ++i) game.add_mod("Mod" + std::to_string(i), "name = \"M\"");
-  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  // Whole seconds: MinGW's standard library sets file times to the second.
+  const fs::file_time_type long_ago = std::chrono::floor<std::chrono::seconds>(
+      fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
   for (int i = 0; i < 50; ++i) {
     fs::last_write_time(
         game.folder().path() / "KSA/Content" / ("Mod" + std::to_string(i)) / "mod.toml", long_ago);

@@ -116,7 +116,9 @@ TEST(ModDescriptor, RewritesOnlyWhenTheBytesChange) {
   testing_support::TempFolder folder;
   const fs::path clean = folder.write("A/mod.toml", native("name = \"A\"\nversion = 1"));
   const fs::path dirty = folder.write("B/mod.toml", "name = \"B\"\n");
-  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  // Whole seconds: MinGW's standard library sets file times to the second.
+  const fs::file_time_type long_ago = std::chrono::floor<std::chrono::seconds>(
+      fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
   fs::last_write_time(clean, long_ago);
   fs::last_write_time(dirty, long_ago);
 

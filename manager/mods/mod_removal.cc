@@ -14,6 +14,7 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/installed_mods.h"
 #include "manager/mods/manifest.h"
+#include "platform/entries.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -75,10 +76,8 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
 
     const InstalledMod& chosen = (*mods)[*position];
     // A linked mod folder loses the link only; what it points to stays.
-    std::error_code error;
-    fs::remove_all(chosen.folder, error);
-    if (error) {
-      ledger.error("Failed to delete " + chosen.name + ": " + error.message());
+    if (auto removed = platform::remove_tree(chosen.folder); !removed) {
+      ledger.error("Failed to delete " + chosen.name + ": " + removed.reason());
     } else {
       ledger.success("Deleted " + chosen.name);
     }

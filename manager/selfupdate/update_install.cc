@@ -9,6 +9,7 @@
 
 #include "manager/console/download.h"
 #include "manager/console/ledger.h"
+#include "platform/entries.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -22,12 +23,12 @@ namespace {
 
 // Removes an extract folder left by an earlier attempt and creates it empty.
 bool prepare_extract_folder(Ledger& ledger, const fs::path& folder) {
+  const platform::Status removed = platform::remove_tree(folder);
   std::error_code error;
-  fs::remove_all(folder, error);
-  if (!error) fs::create_directories(folder, error);
-  if (error) {
+  if (removed) fs::create_directories(folder, error);
+  if (!removed || error) {
     ledger.error("Failed to prepare update folder " + platform::to_utf8(folder) + ": " +
-                 error.message());
+                 (removed ? error.message() : removed.reason()));
     return false;
   }
   return true;

@@ -12,6 +12,10 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
+#ifdef _WIN32
+#include "platform/windows/wide_text.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace ferrowind {

@@ -4,6 +4,11 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+
+#include "platform/entries.h"
+#include "platform/paths.h"
+#include "platform/tree_walk.h"
 
 namespace fs = std::filesystem;
 
@@ -22,18 +27,26 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
-  std::error_code ignored;
-  // Restore write permission that a test may have taken away, so everything can go.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+  // Restore the permissions that a test may have taken away, so everything can go. Each folder
+  // is made readable before the walk lists it; the walk and the removal never follow a link.
+  auto restore = [](const fs::path& path) {
+    if (platform::entry_kind(path) == platform::EntryKind::link) return;
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
                     ignored);
+  };
+  restore(path_);
+  platform::TreeWalk walk(path_);
+  while (auto listing = walk.next()) {
+    for (const auto& name : listing->subfolders) restore(listing->folder / name);
+    for (const auto& name : listing->files) restore(listing->folder / name);
   }
-  fs::remove_all(path_, ignored);
+  (void)platform::remove_tree(path_);
 }
 
 fs::path TempFolder::write(std::string_view relative, std::string_view bytes) const {
-  const fs::path file = path_ / fs::path(relative);
+  // UTF-8 text, with either separator; the path is in the platform's own form.
+  const fs::path file = path_ / platform::to_path(relative).make_preferred();
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

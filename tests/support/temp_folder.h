@@ -16,7 +16,8 @@ class TempFolder {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Writes `bytes` to the file at `relative` (parents created) and returns its full path.
+  // Writes `bytes` to the file at `relative` (UTF-8, either separator; parents created) and
+  // returns its full path in the platform's form.
   std::filesystem::path write(std::string_view relative, std::string_view bytes) const;
   // The bytes of the file at `relative` (or a full path).
   std::string read(const std::filesystem::path& relative) const;
