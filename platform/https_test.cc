@@ -98,8 +98,7 @@ class ScopedEnv {
 class LoopbackServers {
  public:
   LoopbackServers() {
-    const fs::path script =
-        fs::path(__FILE__).parent_path().parent_path() / "tests" / "e2e" / "servers.py";
+    const fs::path script = fs::path(FERROWIND_SOURCE_DIR) / "tests" / "e2e" / "servers.py";
     const std::string command =
         "exec python3 '" + script.string() + "' serve '" + routes_json() + "'";
     pipe_ = popen(command.c_str(), "r");
@@ -159,7 +158,11 @@ class HttpsTest : public ::testing::Test {
     servers_ = nullptr;
   }
   void SetUp() override {
+#ifdef _WIN32
     if (!servers_->ready()) GTEST_SKIP() << "python3 with tests/e2e/servers.py is not available";
+#else
+    ASSERT_TRUE(servers_->ready()) << "the loopback servers of tests/e2e/servers.py did not start";
+#endif
   }
 
   // No proxy unless a test sets one.

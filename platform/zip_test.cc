@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <set>
@@ -238,7 +239,16 @@ TEST_F(ZipExtraction, UnreadableArchivesFailWithLibraryReasons) {
 
   auto missing = platform::extract_zip_file(sandbox.path() / "missing.zip", target());
   ASSERT_FALSE(missing.ok());
-  EXPECT_NE(missing.reason().find("No such file"), std::string::npos) << missing.reason();
+#ifdef _WIN32
+  // The system's own wording (Wine's differs from Windows').
+  std::string not_found = std::system_category().message(2 /* ERROR_FILE_NOT_FOUND */);
+  while (!not_found.empty() && (not_found.back() == '.' || std::isspace(not_found.back()))) {
+    not_found.pop_back();
+  }
+#else
+  const std::string not_found = "No such file";
+#endif
+  EXPECT_NE(missing.reason().find(not_found), std::string::npos) << missing.reason();
 
   auto empty_file = platform::extract_zip_file(sandbox.write("empty.zip", ""), target());
   ASSERT_FALSE(empty_file.ok());
