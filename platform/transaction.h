@@ -1,0 +1,77 @@
+// Replacing part of a folder tree as one step that survives a kill or a crash.
+//
+// New files are first written into a staging folder inside a work folder beside the target
+// (same volume, so every later move is a rename). Once the staging is complete, a journal listing
+// every move is written to the work folder in one go; from then on the change is decided. Each
+// entry that the staged tree replaces is moved aside into the work folder, and the staged entry is
+// renamed into its place; the journal names all of them, so whatever state a kill leaves behind
+// can be finished from the journal alone. Committing removes the work folder. A failure while
+// applying puts everything back as it was.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/result.h"
+
+namespace platform {
+
+// What a staged entry may do to an entry of the target that is in its way.
+enum class Clashes {
+  // Only files are replaced: a folder or a link where a file goes, a file or a link where a
+  // folder goes, or a link on the way, makes the whole change fail before anything is touched.
+  refuse,
+  // Any entry in the way is replaced (a link itself, never what it points to).
+  replace,
+};
+
+class StagedChange {
+ public:
+  // Prepares an empty staging folder in `work_folder` (created when missing; its parent must
+  // exist). Fails when the work folder still holds the journal of an unfinished change (see
+  // finish_interrupted_change) or cannot be emptied or created.
+  static Result<StagedChange> begin(std::filesystem::path target, std::filesystem::path work_folder);
+
+  // Where the new entries go, laid out as they are to stand under the target.
+  const std::filesystem::path& staging() const { return staging_; }
+
+  // Moves the staged tree into the target: folders that exist on both sides are merged, every
+  // other staged entry takes the place of the target's entry of the same path (which is kept
+  // aside until the end). Entries of the target that the staged tree lacks stay. On success the
+  // work folder is gone. On failure the target is exactly as before (the reason names the
+  // entry), and the work folder is gone too unless something could not be put back.
+  Status commit(Clashes clashes);
+
+  // Removes the work folder and what was staged, leaving the target untouched.
+  void abandon();
+
+ private:
+  StagedChange(std::filesystem::path target, std::filesystem::path work_folder);
+
+  std::filesystem::path target_;
+  std::filesystem::path work_;
+  std::filesystem::path staging_;
+};
+
+// What finishing an interrupted change did.
+struct FinishedChange {
+  bool completed = false;    // true: the change was carried out; false: it was undone
+  std::size_t entries = 0;   // entries of the target it covered
+};
+
+// Finishes a change whose run was killed after its journal was written: completes it (or, when
+// it was being undone, undoes it), so the target is either wholly as before or wholly changed.
+// A work folder without a journal (a kill while staging) is removed; the target was never
+// touched. nullopt when there is no work folder. Fails, keeping the journal for the next try,
+// when an entry cannot be moved.
+Result<std::optional<FinishedChange>> finish_interrupted_change(
+    const std::filesystem::path& target, const std::filesystem::path& work_folder);
+
+// For tests: called before every step that changes the disk. An exception thrown from it leaves
+// the disk exactly as a kill at that point would.
+inline std::function<void()> before_each_change_step;
+
+}  // namespace platform
