@@ -16,14 +16,14 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/transaction.h"
 #include "platform/tree_walk.h"
+#include "platform/update_handover.h"
 
 namespace fs = std::filesystem;
 
 namespace swapwick {
 namespace {
-
-constexpr std::string_view BACKUP_FOLDER_NAME = "swapwick-backup";
 
 using platform::equal_ignoring_ascii_case;
 using platform::say;
@@ -38,143 +38,33 @@ std::string seconds_text(double seconds) {
   return std::string(buffer, end);
 }
 
-bool exists_at(const fs::path& path) {
-  return platform::entry_kind(path) != platform::EntryKind::missing;
-}
-
 platform::Failure failure_of(const std::error_code& error) {
   return {error.message()};
 }
 
-// Links inside the install folder are left as they are. Writing through one would change what
-// it points to, and setting one aside is no safe step either: Wine's rename moves what a link
-// points to rather than the link.
-platform::Failure link_in_the_way() {
-  return {"a link stands there, and links are never followed or moved"};
-}
-
-// The copy's record: where replaced items were put aside, and every change in the order made.
-struct Change {
-  fs::path path;    // the item in the install folder
-  fs::path backup;  // where the item that stood there before now is; empty when `path` is new
-};
-
-struct CopyJournal {
-  fs::path dest_folder;
-  fs::path backup_folder;  // created on the first replacement
-  int backups = 0;
-  std::vector<Change> changes;
-};
-
-// Moves the item at `target` into the backup folder, to be restored or removed later.
-platform::Status set_aside(const fs::path& target, CopyJournal& journal) {
-  std::error_code error;
-  if (journal.backup_folder.empty()) {
-    for (int attempt = 1; journal.backup_folder.empty(); ++attempt) {
-      std::string name(BACKUP_FOLDER_NAME);
-      if (attempt > 1) name += "-" + std::to_string(attempt);
-      const fs::path candidate = journal.dest_folder / platform::to_path(name);
-      if (fs::create_directory(candidate, error)) {
-        journal.backup_folder = candidate;
-      } else if (error || attempt >= 1000) {
-        return platform::Failure{error ? error.message() : "no free backup folder name"};
-      }
-    }
-  }
-  const fs::path backup = journal.backup_folder / std::to_string(journal.backups++);
-  fs::rename(target, backup, error);
-  if (error) return failure_of(error);
-  journal.changes.push_back({target, backup});
-  return platform::success();
-}
-
-// Makes `folder` an existing folder: missing folders are created with their parents, and a
-// file standing where the folder belongs is set aside. A link there fails; only the install
-// folder itself may be a link to the folder it lives in.
-platform::Status ensure_folder(const fs::path& folder, CopyJournal& journal) {
-  std::error_code error;
-  if (folder == journal.dest_folder && fs::is_directory(folder, error)) {
-    return platform::success();
-  }
-  const platform::EntryKind kind = platform::entry_kind(folder);
-  if (kind == platform::EntryKind::folder) return platform::success();
-  if (kind == platform::EntryKind::link) return link_in_the_way();
-  std::vector<fs::path> missing;
-  if (kind != platform::EntryKind::missing) {
-    if (auto moved = set_aside(folder, journal); !moved) return moved;
-    missing.push_back(folder);
-  } else {
-    for (fs::path path = folder; !path.empty() && !exists_at(path); path = path.parent_path()) {
-      missing.push_back(path);
-      if (path == path.parent_path()) break;
-    }
-  }
-  for (auto path = missing.rbegin(); path != missing.rend(); ++path) {
-    fs::create_directory(*path, error);
-    if (error) return failure_of(error);
-    journal.changes.push_back({*path, {}});
-  }
-  return platform::success();
-}
-
-// Undoes the journal from its last change back. Returns false when an item could not be put
-// back; its backup then stays where it is.
-bool roll_back(CopyJournal& journal) {
-  bool complete = true;
-  for (auto change = journal.changes.rbegin(); change != journal.changes.rend(); ++change) {
-    std::error_code error;
-    if (auto removed = delete_existing(change->path); !removed) {
-      say("ERROR: Could not remove " + platform::to_utf8(change->path) + ": " + removed.reason());
-      complete = false;
-      continue;
-    }
-    if (change->backup.empty()) continue;
-    fs::rename(change->backup, change->path, error);
-    if (error) {
-      say("ERROR: Could not restore " + platform::to_utf8(change->path) + ": " + error.message());
-      complete = false;
-    }
-  }
-  if (!journal.backup_folder.empty() && complete) {
-    std::error_code error;
-    fs::remove(journal.backup_folder, error);  // empty by now
-  }
-  return complete;
-}
-
-// Copies the walk of `src_folder`; on the first failure prints it and returns false, leaving
-// the journal to be rolled back.
-bool copy_tree(const fs::path& src_folder, CopyJournal& journal) {
+// Copies the walk of `src_folder` into `staging`, laid out as it is to stand in `dest_folder`;
+// our own executable is left out. On the first failure prints it, naming the place in the
+// install folder that the item was for, and returns false.
+bool stage_tree(const fs::path& src_folder, const fs::path& dest_folder, const fs::path& staging) {
   const std::string applier_name = applier_executable_name();
   platform::TreeWalk walk(src_folder);
   while (auto listing = walk.next()) {
     const fs::path relative = listing->folder.lexically_relative(src_folder);
-    const fs::path folder = (relative.empty() || relative == ".") ? journal.dest_folder
-                                                                  : journal.dest_folder / relative;
-    if (auto made = ensure_folder(folder, journal); !made) {
-      say("ERROR: Failed to create folder " + platform::to_utf8(folder) + ": " + made.reason());
+    const bool root = relative.empty() || relative == ".";
+    const fs::path staged_folder = root ? staging : staging / relative;
+    const fs::path folder = root ? dest_folder : dest_folder / relative;
+    std::error_code error;
+    fs::create_directories(staged_folder, error);
+    if (error) {
+      say("ERROR: Failed to create folder " + platform::to_utf8(folder) + ": " + error.message());
       return false;
     }
     for (const fs::path& name : listing->files) {
-      if (equal_ignoring_ascii_case(platform::to_utf8(name), applier_name)) continue;
+      if (platform::equal_ignoring_ascii_case(platform::to_utf8(name), applier_name)) continue;
       const fs::path source = listing->folder / name;
-      const fs::path target = folder / name;
-      const platform::EntryKind kind = platform::entry_kind(target);
-      if (kind == platform::EntryKind::link) {
-        say("ERROR: Failed to replace " + platform::to_utf8(target) + ": " +
-            link_in_the_way().reason);
-        return false;
-      }
-      if (kind != platform::EntryKind::missing) {
-        if (auto moved = set_aside(target, journal); !moved) {
-          say("ERROR: Failed to replace " + platform::to_utf8(target) + ": " + moved.reason());
-          return false;
-        }
-      }
-      journal.changes.push_back({target, {}});
-      if (auto copied = platform::copy_file(source, target); !copied) {
+      if (auto copied = platform::copy_file(source, staged_folder / name); !copied) {
         say("ERROR: Failed to copy " + platform::to_utf8(source) + " to " +
-            platform::to_utf8(target) + ": " + copied.reason());
+            platform::to_utf8(folder / name) + ": " + copied.reason());
         return false;
       }
     }
@@ -217,6 +107,10 @@ void start_manager(const fs::path& install_folder, std::string_view launched) {
 
 }  // namespace
 
+fs::path update_work_folder(const fs::path& install_folder) {
+  return install_folder / platform::to_path(platform::UPDATE_WORK_FOLDER);
+}
+
 std::string manager_executable_name() {
   return platform::executable_name("Ferrowind");
 }
@@ -258,25 +152,51 @@ fs::path find_update_root(const fs::path& temp_folder) {
   return temp_folder;
 }
 
+bool finish_interrupted_update(const fs::path& install_folder) {
+  const auto finished = platform::finish_interrupted_change(install_folder, update_work_folder(install_folder));
+  if (!finished) {
+    say("ERROR: Could not finish the interrupted update: " + finished.reason());
+    return false;
+  }
+  if (*finished) {
+    say((*finished)->completed ? "Finished the interrupted update of " +
+                                     platform::to_utf8(install_folder) + "."
+                               : "Undid the interrupted update of " +
+                                     platform::to_utf8(install_folder) + ".");
+  }
+  return true;
+}
+
 bool copy_update(const fs::path& src_folder, const fs::path& dest_folder) {
-  CopyJournal journal;
-  journal.dest_folder = dest_folder;
-  if (copy_tree(src_folder, journal)) {
-    if (!journal.backup_folder.empty()) {
-      if (auto removed = delete_existing(journal.backup_folder); !removed) {
-        say("Warning: Could not remove backup folder " + platform::to_utf8(journal.backup_folder) +
-            ": " + removed.reason());
-      }
-    }
-    return true;
+  std::error_code error;
+  fs::create_directories(dest_folder, error);
+  if (error) {
+    say("ERROR: Failed to create folder " + platform::to_utf8(dest_folder) + ": " +
+        error.message());
+    return false;
   }
-  if (roll_back(journal)) {
+  if (!finish_interrupted_update(dest_folder)) return false;
+  auto change = platform::StagedChange::begin(dest_folder, update_work_folder(dest_folder));
+  if (!change) {
+    say("ERROR: Failed to prepare the update: " + change.reason());
+    return false;
+  }
+  if (!stage_tree(src_folder, dest_folder, change->staging())) {
+    change->abandon();
     say("Update rolled back; the previous version is unchanged.");
-  } else {
-    say("ERROR: Update only partly rolled back; what could not be put back is kept in " +
-        platform::to_utf8(journal.backup_folder));
+    return false;
   }
-  return false;
+  if (auto committed = change->commit(platform::Clashes::replace); !committed) {
+    say("ERROR: Failed to apply the update: " + committed.reason());
+    if (platform::entry_kind(update_work_folder(dest_folder)) == platform::EntryKind::missing) {
+      say("Update rolled back; the previous version is unchanged.");
+    } else {
+      say("ERROR: Update only partly rolled back; it is finished at the next start of "
+          "Swapwick or Ferrowind.");
+    }
+    return false;
+  }
+  return true;
 }
 
 platform::Status delete_existing(const fs::path& dest) {

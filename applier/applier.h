@@ -30,15 +30,21 @@ void wait_for_process_exit(std::string_view name, double check_interval = 0.2, d
 // itself when no folder does (also when it is missing or cannot be listed).
 std::filesystem::path find_update_root(const std::filesystem::path& temp_folder);
 
-// Copies the tree of `src_folder` over `dest_folder`, each file with its modification time and
-// permission bits; a file named like our own executable in any letter case is left out. What
-// stood at a target path (a file, or a folder with everything inside) is replaced. Until the
-// copy is complete, replaced items are kept aside in a backup folder inside `dest_folder`.
-// Links are never followed or moved: a link below the install folder where the copy needs a
-// folder or a file fails the copy (the install folder itself may be a link). Returns true when
-// everything was copied (the backups are then removed). On a failure prints the failing item
-// and its reason, puts every replaced item back, removes what was added, says so, and returns
-// false.
+// Where an update is staged and journaled: the install folder joined with "swapwick-work".
+std::filesystem::path update_work_folder(const std::filesystem::path& install_folder);
+
+// Finishes an update of `install_folder` that a kill interrupted, with a line saying so; quiet
+// when there is none. False (after an error line) when it cannot be finished.
+bool finish_interrupted_update(const std::filesystem::path& install_folder);
+
+// Copies the tree of `src_folder` over `dest_folder` (created when missing) as one change, each
+// file with its modification time and permission bits; a file named like our own executable in
+// any letter case is left out. What stood at a target path (a file, a link itself, or a folder
+// with everything inside) is replaced. The release is first copied whole into the work folder
+// inside `dest_folder`; only then are the files moved into place under a journal, so the
+// install folder ends wholly old or wholly new even after a kill (finished at the next start).
+// Returns true when everything was copied. On a failure prints the failing item and its
+// reason, leaves the install folder as it was, says so, and returns false.
 bool copy_update(const std::filesystem::path& src_folder, const std::filesystem::path& dest_folder);
 
 // Removes whatever stands at `dest`: a folder with everything inside, or a file; a link,

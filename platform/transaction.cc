@@ -185,14 +185,14 @@ Status plan_folder(const Places& places, const std::string& relative, Clashes cl
       if (auto planned = plan_folder(places, path, clashes, moves); !planned) return planned;
       continue;
     }
+    // A link is never moved aside either: Windows emulations (Wine) move what it points to.
+    if (target_kind == EntryKind::link) {
+      return Failure{path + ": a link stands there, and links are never followed or moved"};
+    }
     if (clashes == Clashes::refuse) {
-      if (target_kind == EntryKind::link) {
-        return Failure{path + " is a link; it is never written through"};
-      }
-      if (staged_kind != EntryKind::file || target_kind != EntryKind::file) {
-        return Failure{path + (target_kind == EntryKind::folder
-                                   ? ": a folder stands where a file goes"
-                                   : ": a file stands where a folder goes")};
+      if (staged_kind == EntryKind::folder) return Failure{path + " is a file where a folder goes"};
+      if (target_kind == EntryKind::folder) {
+        return Failure{path + ": a folder stands where a file goes"};
       }
     }
     moves.push_back({true, moves.size(), path});

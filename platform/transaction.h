@@ -20,11 +20,13 @@
 namespace platform {
 
 // What a staged entry may do to an entry of the target that is in its way.
+// A link in the way (a symbolic link, a junction, any reparse point) always makes the change fail
+// before anything is touched: it is neither written through nor moved.
 enum class Clashes {
-  // Only files are replaced: a folder or a link where a file goes, a file or a link where a
-  // folder goes, or a link on the way, makes the whole change fail before anything is touched.
+  // Only a file where a file goes is replaced: a folder where a file goes, or a file where a
+  // folder goes, makes the whole change fail before anything is touched.
   refuse,
-  // Any entry in the way is replaced (a link itself, never what it points to).
+  // A file or a folder in the way is replaced, whatever the staged entry is.
   replace,
 };
 

@@ -95,7 +95,7 @@ TEST_F(StagedChangeTest, RefusedClashesLeaveTheTargetUntouched) {
   const platform::Status committed = change->commit(platform::Clashes::refuse);
 
   ASSERT_FALSE(committed);
-  EXPECT_EQ(committed.reason(), "ModA/thing: a file stands where a folder goes");
+  EXPECT_EQ(committed.reason(), "ModA/thing is a file where a folder goes");
   EXPECT_EQ(snapshot(target()), before);
   EXPECT_FALSE(fs::exists(work()));
 }
@@ -112,7 +112,7 @@ TEST_F(StagedChangeTest, ALinkOnTheWayIsRefusedAndItsTargetUntouched) {
   const platform::Status committed = change->commit(platform::Clashes::refuse);
 
   ASSERT_FALSE(committed);
-  EXPECT_EQ(committed.reason(), "Linked is a link; it is never written through");
+  EXPECT_EQ(committed.reason(), "Linked: a link stands there, and links are never followed or moved");
   EXPECT_EQ(sandbox.read("outside/file.txt"), "outside");
 }
 #endif

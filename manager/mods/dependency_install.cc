@@ -10,6 +10,7 @@
 #include "manager/console/ask.h"
 #include "manager/console/download.h"
 #include "manager/console/ledger.h"
+#include "manager/mods/archive_install.h"
 #include "manager/mods/companion.h"
 #include "manager/mods/manifest.h"
 #include "platform/files.h"
@@ -55,7 +56,10 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform:
   auto body = download(tls, std::move(request));
   if (!body) return fail(body.reason());
 
-  auto archive = platform::extract_zip_bytes(*body, extract_dir);
+  auto archive = install_archive(
+      extract_dir, [&](const std::filesystem::path& into) {
+        return platform::extract_zip_bytes(*body, into);
+      });
   if (!archive) return fail(archive.reason());
   if (archive->member_count == 0) return fail("the archive holds no members");
   const std::string& first = archive->first_member;

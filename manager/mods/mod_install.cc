@@ -1,8 +1,7 @@
 // Installing the archives staged in ModSetup: each "*.zip" entry, in listing order, is unpacked
-// into the game's Content folder and deleted once it has installed; the manifest is then rebuilt
-// once. An archive that fails is reported and kept for the player to look at, and the others
-// still install; the rebuild follows whenever there were archives, since even a failed archive
-// may have left some of its members in Content.
+// into the game's Content folder as one change (archive_install) and deleted once it has
+// installed; the manifest is then rebuilt once. An archive that fails leaves Content as it was,
+// is reported and kept for the player to look at, and the others still install.
 #include "manager/mods/mod_install.h"
 
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "manager/console/ledger.h"
+#include "manager/mods/archive_install.h"
 #include "manager/mods/game_layout.h"
 #include "manager/mods/manifest.h"
 #include "platform/paths.h"
@@ -71,7 +71,8 @@ void install_mods(Ledger& ledger, const fs::path& mod_setup_folder, const GamePa
   for (const fs::path& archive : *archives) {
     const std::string name = platform::to_utf8(archive.filename());
     // The archive is closed again before extract_zip_file returns, so it can be deleted.
-    const auto extracted = platform::extract_zip_file(archive, content);
+    const auto extracted = install_archive(
+        content, [&](const fs::path& into) { return platform::extract_zip_file(archive, into); });
     if (!extracted) {
       ledger.error("Failed to install " + name + ": " + extracted.reason());
       continue;

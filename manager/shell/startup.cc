@@ -6,17 +6,51 @@
 #include <system_error>
 
 #include "manager/build_settings.h"
+#include <sstream>
+
 #include "manager/console/ledger.h"
+#include "manager/mods/archive_install.h"
+#include "manager/mods/game_layout.h"
 #include "manager/selfupdate/update_check.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
 #include "platform/paths.h"
+#include "platform/transaction.h"
+#include "platform/update_handover.h"
 
 namespace ferrowind {
+namespace {
+
+// Changes that a killed run left half done are finished before anything else: an update of
+// the program folder (Swapwick's), then an install into the Content folder.
+void finish_interrupted_changes(Shell& shell) {
+  Ledger& ledger = shell.ledger;
+  const std::filesystem::path& program = shell.program.folder;
+  const auto update = platform::finish_interrupted_change(
+      program, program / platform::to_path(platform::UPDATE_WORK_FOLDER));
+  if (!update) {
+    ledger.error("Could not finish the interrupted update: " + update.reason());
+  } else if (*update) {
+    ledger.info((*update)->completed ? "Finished the interrupted update of Ferrowind."
+                                     : "Undid the interrupted update of Ferrowind.");
+  }
+
+  // The settings are read quietly here: what is wrong with them is said when a choice needs them.
+  std::ostringstream unheard;
+  Ledger quiet(unheard);
+  const PathSettings settings = load_paths(quiet, shell.program.config_file);
+  if (!settings.game_path || settings.game_path->empty()) return;
+  GamePaths paths;
+  paths.game_folder = platform::to_path(*settings.game_path);
+  finish_interrupted_install(ledger, content_folder(paths));
+}
+
+}  // namespace
 
 void initialize(Shell& shell) {
   Ledger& ledger = shell.ledger;
   ledger.header("Ferrowind " + std::string(FERROWIND_VERSION));
+  finish_interrupted_changes(shell);
   ledger.info("Checking required folders and config files...");
 
   std::error_code error;

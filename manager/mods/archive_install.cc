@@ -1,0 +1,57 @@
+// One archive into a mods folder as one change: unpacked into the work folder's staging first,
+// then moved in under the journal of platform::StagedChange. An unfinished change left by a
+// killed run is finished before a new one starts, so two never mix.
+#include "manager/mods/archive_install.h"
+
+#include <string>
+
+#include "manager/console/ledger.h"
+#include "platform/paths.h"
+#include "platform/transaction.h"
+
+namespace fs = std::filesystem;
+
+namespace ferrowind {
+
+fs::path install_work_folder(const fs::path& mods_folder) {
+  fs::path folder = mods_folder;
+  while (!folder.empty() && !folder.has_filename()) folder = folder.parent_path();  // "Content/"
+  return folder.parent_path() /
+         platform::to_path(platform::to_utf8(folder.filename()) + ".ferrowind-install");
+}
+
+platform::Result<platform::ExtractedArchive> install_archive(const fs::path& mods_folder,
+                                                             const Unpacker& unpack) {
+  const fs::path work = install_work_folder(mods_folder);
+  if (auto finished = platform::finish_interrupted_change(mods_folder, work); !finished) {
+    return platform::Failure{"an earlier install could not be finished: " + finished.reason()};
+  }
+  auto change = platform::StagedChange::begin(mods_folder, work);
+  if (!change) return platform::Failure{change.reason()};
+  auto unpacked = unpack(change->staging());
+  if (!unpacked) {
+    change->abandon();
+    return unpacked;
+  }
+  if (auto committed = change->commit(platform::Clashes::refuse); !committed) {
+    return platform::Failure{committed.reason()};
+  }
+  return unpacked;
+}
+
+void finish_interrupted_install(Ledger& ledger, const fs::path& mods_folder) {
+  const fs::path work = install_work_folder(mods_folder);
+  const auto finished = platform::finish_interrupted_change(mods_folder, work);
+  const std::string where = platform::to_utf8(mods_folder);
+  if (!finished) {
+    ledger.error("Could not finish an interrupted install in " + where + ": " + finished.reason());
+    return;
+  }
+  if (!*finished) return;
+  const std::string count = std::to_string((*finished)->entries);
+  ledger.info((*finished)->completed
+                  ? "Finished an interrupted install in " + where + " (" + count + " entries)."
+                  : "Undid an interrupted install in " + where + "; it is as it was before.");
+}
+
+}  // namespace ferrowind

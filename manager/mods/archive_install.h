@@ -1,0 +1,36 @@
+// Installing one archive into a mods folder as a single change: the archive is unpacked whole
+// into a work folder beside the mods folder first, and only an archive that unpacked whole is
+// moved in, file by file, under a journal (platform/transaction). A failure leaves the mods
+// folder exactly as it was; a kill is finished at the next start.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/result.h"
+#include "platform/zip.h"
+
+namespace ferrowind {
+
+class Ledger;
+
+// Unpacks an archive into a given folder: extract_zip_file or extract_zip_bytes, bound to the
+// archive.
+using Unpacker =
+    std::function<platform::Result<platform::ExtractedArchive>(const std::filesystem::path&)>;
+
+// The work folder of installs into `mods_folder`: beside it, named after it
+// ("Content.ferrowind-install"), so that moving files in is a rename on the same volume.
+std::filesystem::path install_work_folder(const std::filesystem::path& mods_folder);
+
+// Unpacks the archive into `mods_folder` as described above. Merges like an extraction over
+// the folder: files the archive does not hold stay, a folder or link where a file goes and a
+// file or link where a folder goes are refused. Fails with the reason, the folder untouched.
+platform::Result<platform::ExtractedArchive> install_archive(const std::filesystem::path& mods_folder,
+                                                             const Unpacker& unpack);
+
+// Finishes an install into `mods_folder` that a kill interrupted, with one info line saying
+// what was restored; says nothing when there was none. Failures are error lines.
+void finish_interrupted_install(Ledger& ledger, const std::filesystem::path& mods_folder);
+
+}  // namespace ferrowind
