@@ -187,7 +187,8 @@ bool copy_update(const fs::path& src_folder, const fs::path& dest_folder) {
     return false;
   }
   if (auto committed = change->commit(platform::Clashes::replace); !committed) {
-    say("ERROR: Failed to apply the update: " + committed.reason());
+    say("ERROR: Failed to apply the update to " + platform::to_utf8(dest_folder) + ": " +
+        committed.reason());
     if (platform::entry_kind(update_work_folder(dest_folder)) == platform::EntryKind::missing) {
       say("Update rolled back; the previous version is unchanged.");
     } else {

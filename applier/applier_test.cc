@@ -399,10 +399,9 @@ TEST(CopyUpdateLinks, ALinkWhereTheReleaseNeedsAFolderOrAFileFailsTheCopy) {
     const std::string output =
         output_of([&] { EXPECT_FALSE(copy_update(update.release, update.install)); });
 
-    const std::string failed =
-        release_has_folder ? "Failed to create folder " : "Failed to replace ";
-    EXPECT_NE(output.find("ERROR: " + failed + platform::to_utf8(update.install / "plugins") +
-                          ": a link stands there, and links are never followed or moved\n"),
+    EXPECT_NE(output.find("ERROR: Failed to apply the update to " +
+                          platform::to_utf8(update.install) +
+                          ": plugins: a link stands there, and links are never followed or moved\n"),
               std::string::npos)
         << output;
     failure_summary(output);

@@ -307,11 +307,13 @@ class DiskFull(ManagerTestCase):
         output = self.run_limited("2\nq\n")
         self.assertRegex(output, "^" + UNREACHABLE_NOTICE.pattern + re.escape(
             MENU + expected + REBUILT + NO_MISSING + MENU) + r"\Z")
-        # The archive stays for another try; no half-written member is left in Content.
+        # The archive stays for another try; nothing of it is in Content, and nothing of its
+        # unpacking is left beside it.
         self.assertEqual(os.listdir(self.world.mod_setup), ["huge.zip"])
         self.assertEqual((self.world.mod_setup / "huge.zip").read_bytes(), huge)
         content = self.game / "Content"
-        self.assertEqual(sorted(os.listdir(content / "Huge")), ["mod.toml"])
+        self.assertFalse((content / "Huge").exists())
+        self.assertEqual(sorted(os.listdir(self.game)), ["Content", "KSA.exe"])
         self.assertTrue((content / "Alpha" / "readme.txt").is_file())
 
         # With room on the disk again the same archive installs.

@@ -138,7 +138,7 @@ class ApplierLinks(ApplierTestCase):
             "Finding update root folder...\n"
             f"Update root detected: {native_path(root)}\n"
             "Applying update...\n"
-            f"ERROR: Failed to create folder {native_path(self.app)}{SEP}plugins: {LINK_REFUSED}\n"
+            f"ERROR: Failed to apply the update to {native_path(self.app)}: plugins: {LINK_REFUSED}\n"
             "Update rolled back; the previous version is unchanged.\n"
             f"The update files are left in {native_path(self.extract)} for another try.\n"
             f"Starting Ferrowind from: {native_path(self.app)}{SEP}{MANAGER}\n"
