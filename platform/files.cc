@@ -31,6 +31,22 @@ fs::path temporary_sibling(const fs::path& path) {
   return path.parent_path() / to_path(name.str());
 }
 
+// True for the names temporary_sibling gives a file named `file_name`: "." + the name + "." +
+// hex digits + ".tmp".
+bool is_temporary_of(std::string_view name, std::string_view file_name) {
+  constexpr std::string_view SUFFIX = ".tmp";
+  const std::size_t prefix = 1 + file_name.size() + 1;
+  if (name.size() <= prefix + SUFFIX.size() || name[0] != '.' ||
+      name.substr(1, file_name.size()) != file_name || name[prefix - 1] != '.' ||
+      !name.ends_with(SUFFIX)) {
+    return false;
+  }
+  for (const char c : name.substr(prefix, name.size() - prefix - SUFFIX.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 Status replace_file(const fs::path& from, const fs::path& to) {
 #ifdef _WIN32
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -100,6 +116,22 @@ Result<std::string> read_file(const fs::path& path) {
   content << in.rdbuf();
   if (in.bad()) return Failure{"read error"};
   return content.str();
+}
+
+std::size_t remove_stray_temporaries(const fs::path& file, fs::file_time_type older_than) {
+  const std::string file_name = to_utf8(file.filename());
+  std::size_t removed = 0;
+  std::error_code error;
+  fs::directory_iterator entries(file.parent_path(), error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    if (!is_temporary_of(to_utf8(entries->path().filename()), file_name)) continue;
+    std::error_code kind_error;
+    if (!entries->is_regular_file(kind_error)) continue;
+    const auto written = fs::last_write_time(entries->path(), kind_error);
+    if (kind_error || written >= older_than) continue;
+    if (fs::remove(entries->path(), kind_error)) ++removed;
+  }
+  return removed;
 }
 
 Status write_file(const fs::path& path, std::string_view bytes) {

@@ -1,6 +1,7 @@
 // Whole-file reads and crash-safe whole-file writes.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // it, which then takes the file's place, so a crash never leaves a truncated or mixed file.
 // An existing file keeps its permission bits; a file that may not be written is refused.
 Status write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the temporary files that write_file leaves beside `file` when a run is killed between
+// writing and renaming (".<file name>.<hex>.tmp"), those last written before `older_than`; one
+// that cannot be removed is left. Returns how many were removed.
+std::size_t remove_stray_temporaries(const std::filesystem::path& file,
+                                     std::filesystem::file_time_type older_than);
 
 // Succeeds when write_file would be allowed to replace the file (or create it); fails with
 // the reason it would refuse, e.g. a file without write permission or a folder.

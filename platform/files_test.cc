@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #ifndef _WIN32
@@ -126,6 +128,33 @@ TEST(CopyFile, CopiesTheBytesTimesAndPermissionBits) {
   EXPECT_FALSE(platform::copy_file(source, target).ok());
 }
 #endif
+
+
+TEST(RemoveStrayTemporaries, RemovesOnlyOldTemporariesOfTheNamedFile) {
+  TempFolder temp;
+  const auto now = fs::file_time_type::clock::now();
+  const auto write = [&](const std::string& name, fs::file_time_type when) {
+    fs::last_write_time(temp.write(name, "x"), when);
+  };
+  write(".config.toml.1f2e3d.tmp", now - std::chrono::hours(1));  // a killed run's
+  write(".config.toml.a.tmp", now - std::chrono::hours(2));       // a killed run's
+  write(".config.toml.abc.tmp", now + std::chrono::hours(1));     // written since
+  write(".config.toml.xyz.tmp", now - std::chrono::hours(1));     // not ours: no hex
+  write(".config.toml..tmp", now - std::chrono::hours(1));        // not ours: no digits
+  write(".other.toml.12.tmp", now - std::chrono::hours(1));       // another file's
+  write("config.toml", now - std::chrono::hours(1));
+  write("notes.config.toml.12.tmp", now - std::chrono::hours(1));
+
+  EXPECT_EQ(remove_stray_temporaries(temp.path() / "config.toml", now), 2u);
+
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temp.path())) {
+    left.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, (std::set<std::string>{".config.toml.abc.tmp", ".config.toml.xyz.tmp",
+                                         ".config.toml..tmp", ".other.toml.12.tmp", "config.toml",
+                                         "notes.config.toml.12.tmp"}));
+}
 
 }  // namespace
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "manager/selfupdate/update_check.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/transaction.h"
 #include "platform/update_handover.h"
@@ -24,7 +25,10 @@ namespace {
 // Changes that a killed run left half done are finished before anything else: an update of
 // the program folder (Swapwick's), then an install into the Content folder.
 void finish_interrupted_changes(Shell& shell) {
+  // Nothing of this run has been written yet: every temporary file is a killed run's.
+  const auto started = std::filesystem::file_time_type::clock::now();
   Ledger& ledger = shell.ledger;
+  (void)platform::remove_stray_temporaries(shell.program.config_file, started);
   const std::filesystem::path& program = shell.program.folder;
   const auto update = platform::finish_interrupted_change(
       program, program / platform::to_path(platform::UPDATE_WORK_FOLDER));
@@ -39,6 +43,9 @@ void finish_interrupted_changes(Shell& shell) {
   std::ostringstream unheard;
   Ledger quiet(unheard);
   const PathSettings settings = load_paths(quiet, shell.program.config_file);
+  if (settings.manifest_path && !settings.manifest_path->empty()) {
+    (void)platform::remove_stray_temporaries(platform::to_path(*settings.manifest_path), started);
+  }
   if (!settings.game_path || settings.game_path->empty()) return;
   GamePaths paths;
   paths.game_folder = platform::to_path(*settings.game_path);
