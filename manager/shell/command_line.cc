@@ -183,8 +183,7 @@ int check_command(Shell& shell, bool json) {
 int launch_command(Shell& shell) {
   const auto paths = stored_game_paths(shell);
   if (!paths) return EXIT_FAILED;
-  launch_game(shell.ledger, *paths);
-  return EXIT_DONE;
+  return launch_game(shell.ledger, *paths) ? EXIT_DONE : EXIT_FAILED;
 }
 
 void show_paths(Shell& shell) {

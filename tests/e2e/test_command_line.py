@@ -7,11 +7,12 @@ import json
 import os
 import re
 import subprocess
+import time
 import tomllib
 import unittest
 
 from harness import (LAUNCHER, UNDER_WINE, VERSION, ManagerTestCase, block, error, from_native,
-                     heading, info, native_path, success)
+                     heading, info, native_path, success, write_recorder)
 from servers import LoopbackNetwork
 from test_companion import dependency_list
 from test_mods import mod_zip, toml_string
@@ -248,6 +249,22 @@ class PathsAndOtherCommandsTest(CommandLineTestCase):
         status, out, _ = self.command("update", "--check")
         self.assertEqual(status, 1)
         self.assertRegex(out, r"\A  Checking for updates\.\.\.\n  ERROR : Update check failed: .+\n\Z")
+
+    def test_launch_starts_the_game_or_fails(self):
+        (self.game / "KSA.exe").unlink()
+        status, out, _ = self.command("launch")
+        self.assertEqual(status, 1)
+        self.assertTrue(out.startswith(plain(error("Could not find game executable or mod loader."))))
+
+        record = self.world.root / "started"
+        write_recorder(self.game / "KSA.exe", record, "game\n")
+        status, out, _ = self.command("launch")
+        self.assertEqual((status, out), (0, plain(info("Launching game directly: "
+                                                       + native_path(self.game / "KSA.exe")))))
+        deadline = time.monotonic() + 30
+        while not record.exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(record.read_text(encoding="utf-8"), "game\n")
 
     def test_no_banner_and_no_staging_folder(self):
         status, out, _ = self.command("list")
