@@ -27,9 +27,11 @@ struct FolderCheck {
   std::vector<MissingDependency>& missing;
 };
 
-// Adds `name` unless the list holds it already (exactly; letter case counts).
-void add_once(std::vector<std::string>& names, const std::string& name) {
-  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+// Adds `name` unless the list holds it already (exactly; letter case counts); true when added.
+bool add_once(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+  names.push_back(name);
+  return true;
 }
 
 // Checks one folder's companion descriptor. True when it reported missing dependencies, after
@@ -44,8 +46,9 @@ bool report_missing(const FolderCheck& check, const ModFolder& folder,
         if (!is_installed(check.index, entry.name)) {
           ledger.info("Missing dependency detected: " + entry.name + " (" +
                       std::string(dependency_key(entry.kind)) + ")");
-          add_once(entry.kind == DependencyKind::required ? required : optional, entry.name);
-          check.missing.push_back({folder.folder_name, entry.name, entry.kind});
+          if (add_once(entry.kind == DependencyKind::required ? required : optional, entry.name)) {
+            check.missing.push_back({folder.folder_name, entry.name, entry.kind});
+          }
         }
         return true;
       });
