@@ -1,17 +1,45 @@
-// Ferrowind's entry point: build the one Ledger and the shell, start up, run the menu.
+// Ferrowind's entry point: build the one Ledger and the shell; without arguments start up and
+// run the menu, with dropped archives install them, else run the one command given.
+#include <string>
+#include <vector>
+
 #include "manager/console/ledger.h"
+#include "manager/shell/command_line.h"
 #include "manager/shell/menu.h"
 #include "manager/shell/program.h"
 #include "manager/shell/startup.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/paths.h"
 
-int main() {
+namespace {
+
+// Commands colour their lines only on a terminal, and never when NO_COLOR is set and not empty.
+bool command_colours() {
+  const auto no_color = platform::get_env("NO_COLOR");
+  return platform::output_is_terminal() && (!no_color || no_color->empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   platform::setup_console();
-  ferrowind::Ledger ledger;
+  const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
   const auto program = ferrowind::program_folder_at(platform::executable_folder());
-  ferrowind::Shell shell{ledger, program, {.ca_bundle = program.folder / "cacert.pem"}};
-  ferrowind::initialize(shell);
-  ferrowind::run_menu(shell);
-  return 0;
+  const platform::TlsSettings tls{.ca_bundle = program.folder / "cacert.pem"};
+
+  if (arguments.empty()) {
+    ferrowind::Ledger ledger;
+    ferrowind::Shell shell{ledger, program, tls};
+    ferrowind::initialize(shell);
+    ferrowind::run_menu(shell);
+    return 0;
+  }
+  ferrowind::Ledger ledger(std::cout, 60, command_colours());
+  ferrowind::Shell shell{ledger, program, tls};
+  if (ferrowind::are_dropped_archives(arguments)) {
+    return ferrowind::install_dropped_archives(shell, arguments);
+  }
+  return ferrowind::run_command(shell, arguments);
 }

@@ -19,6 +19,12 @@ std::optional<std::string> read_line() {
   return line;
 }
 
-bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool output_is_terminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+
+bool input_is_terminal() {
+  return isatty(STDIN_FILENO) == 1;
+}
 
 }  // namespace platform

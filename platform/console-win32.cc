@@ -104,4 +104,8 @@ bool output_is_terminal() {
   return is_console(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+bool input_is_terminal() {
+  return is_console(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 }  // namespace platform

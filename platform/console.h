@@ -17,6 +17,9 @@ std::optional<std::string> read_line();
 // True when standard output is an interactive terminal (for progress displays).
 bool output_is_terminal();
 
+// True when standard input is an interactive terminal, where someone can answer questions.
+bool input_is_terminal();
+
 // Prints one plain line on standard output and flushes it at once, so that it reaches the
 // console before anything a program started afterwards prints there.
 void say(std::string_view line);

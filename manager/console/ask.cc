@@ -3,14 +3,32 @@
 #include "manager/console/ask.h"
 
 #include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/unicode.h"
 
 namespace ferrowind {
+namespace {
+
+// The answer every question gets while it is set.
+std::optional<std::string> fixed_answer;
+
+}  // namespace
+
+void answer_every_question(std::optional<std::string> answer) {
+  fixed_answer = std::move(answer);
+}
 
 std::string ask(std::string_view prompt) {
   std::cout << prompt;
+  if (fixed_answer) {
+    std::cout << *fixed_answer << '\n';
+    std::cout.flush();
+    return *fixed_answer;
+  }
   std::cout.flush();
   auto line = platform::read_line();
   if (!line) throw InputClosed{};

@@ -2,6 +2,7 @@
 // as one console line. Plain menu lines are platform::say's.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ struct InputClosed {};
 // Prints `prompt` without a line break and returns the next line typed, exactly as typed
 // (without its line break). Throws InputClosed at the end of input.
 std::string ask(std::string_view prompt);
+
+// Makes every later question answered with `answer`, shown after its prompt as if typed, instead
+// of reading standard input; nullopt goes back to reading it. For commands run without a player.
+void answer_every_question(std::optional<std::string> answer);
 
 // True for a yes: the answer, lower-cased, is exactly "y".
 bool is_yes(std::string_view answer);

@@ -17,11 +17,24 @@ std::string repeat(std::string_view piece, int times) {
 
 }  // namespace
 
-Ledger::Ledger(std::ostream& out, int rule_width)
-    : width(rule_width), line(repeat("\u2500", rule_width)), out_(out) {}
+Ledger::Ledger(std::ostream& out, int rule_width, bool colours)
+    : width(rule_width), line(repeat("\u2500", rule_width)), out_(out), colours_(colours) {}
 
 void Ledger::print(std::string_view text) {
-  out_ << text << '\n';
+  if (colours_) {
+    out_ << text << '\n';
+  } else {
+    // Every code this class prints is ESC '[' digits 'm'.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\x1b') {
+        i = text.find('m', i);
+        if (i == std::string_view::npos) break;
+      } else {
+        out_ << text[i];
+      }
+    }
+    out_ << '\n';
+  }
   out_.flush();
 }
 

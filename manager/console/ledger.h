@@ -22,7 +22,8 @@ class Ledger {
 
   using Entries = std::vector<std::pair<std::string, std::string>>;
 
-  explicit Ledger(std::ostream& out = std::cout, int rule_width = 60);
+  // Without `colours` every line is printed with its colour codes left out.
+  explicit Ledger(std::ostream& out = std::cout, int rule_width = 60, bool colours = true);
 
   // A banner: a cyan rule, the bold title, a second rule.
   void header(std::string_view title);
@@ -42,6 +43,7 @@ class Ledger {
   void print(std::string_view text);
 
   std::ostream& out_;
+  bool colours_;
 };
 
 }  // namespace ferrowind

@@ -21,6 +21,19 @@ TEST(Ledger, BannerResetsOnlyAfterTheSecondRule) {
                            RULE + "\x1b[0m\n");
 }
 
+TEST(Ledger, WithoutColoursEveryCodeIsLeftOutAndTheTextKept) {
+  std::ostringstream out;
+  Ledger ledger(out, 3, false);
+  ledger.header("T\u00e9");
+  ledger.heading("H");
+  ledger.block({{"Key", "v[1m]"}, {"K", "w"}});
+  ledger.success("ok");
+  ledger.error("bad: [91m");
+  EXPECT_EQ(out.str(),
+            "\u2500\u2500\u2500\n  T\u00e9\n\u2500\u2500\u2500\n\nH\n  Key : v[1m]\n  K   : w\n"
+            "  OK    : ok\n  ERROR : bad: [91m\n");
+}
+
 TEST(Ledger, StatusLinesShareTheMessageColumn) {
   std::ostringstream out;
   Ledger ledger(out);

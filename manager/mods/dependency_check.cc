@@ -23,11 +23,15 @@ struct FolderCheck {
   const platform::TlsSettings& tls;
   const GamePaths& paths;
   const InstalledModIndex& index;
+  DependencyOffer offer;
+  std::vector<MissingDependency>& missing;
 };
 
-// Adds `name` unless the list holds it already (exactly; letter case counts).
-void add_once(std::vector<std::string>& names, const std::string& name) {
-  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+// Adds `name` unless the list holds it already (exactly; letter case counts); true when added.
+bool add_once(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+  names.push_back(name);
+  return true;
 }
 
 // Checks one folder's companion descriptor. True when it reported missing dependencies, after
@@ -42,7 +46,9 @@ bool report_missing(const FolderCheck& check, const ModFolder& folder,
         if (!is_installed(check.index, entry.name)) {
           ledger.info("Missing dependency detected: " + entry.name + " (" +
                       std::string(dependency_key(entry.kind)) + ")");
-          add_once(entry.kind == DependencyKind::required ? required : optional, entry.name);
+          if (add_once(entry.kind == DependencyKind::required ? required : optional, entry.name)) {
+            check.missing.push_back({folder.folder_name, entry.name, entry.kind});
+          }
         }
         return true;
       });
@@ -50,22 +56,29 @@ bool report_missing(const FolderCheck& check, const ModFolder& folder,
 
   ledger.heading("Missing dependencies for " + folder.folder_name);
   ledger.block({{"Required", bracket_form(required)}, {"Optional", bracket_form(optional)}});
-  install_dependencies(ledger, check.tls, check.paths);
+  if (check.offer == DependencyOffer::offer_downloads) {
+    install_dependencies(ledger, check.tls, check.paths);
+  }
   return true;
 }
 
 }  // namespace
 
-void check_dependencies(Ledger& ledger, const platform::TlsSettings& tls, const GamePaths& paths) {
+std::optional<std::vector<MissingDependency>> check_dependencies(Ledger& ledger,
+                                                                 const platform::TlsSettings& tls,
+                                                                 const GamePaths& paths,
+                                                                 DependencyOffer offer) {
   const auto pass = start_companion_pass(ledger, paths);
-  if (!pass) return;
-  const FolderCheck check{ledger, tls, paths, pass->index};
+  if (!pass) return std::nullopt;
+  std::vector<MissingDependency> missing;
+  const FolderCheck check{ledger, tls, paths, pass->index, offer, missing};
   bool reported = false;
   for (const ModFolder& folder : pass->folders) {
     const auto descriptor = existing_companion_descriptor(folder);
     if (descriptor && report_missing(check, folder, *descriptor)) reported = true;
   }
   if (!reported) ledger.success("No missing dependencies found.");
+  return missing;
 }
 
 }  // namespace ferrowind

@@ -44,6 +44,31 @@ std::optional<std::vector<fs::path>> staged_archives(Ledger& ledger, const fs::p
   return archives;
 }
 
+enum class AfterUnpacking { delete_archive, keep_archive };
+
+// Unpacks each archive into `content` in the order given; true when every one installed.
+bool unpack_archives(Ledger& ledger, const std::vector<fs::path>& archives, const fs::path& content,
+                     AfterUnpacking after) {
+  bool all_installed = true;
+  for (const fs::path& archive : archives) {
+    const std::string name = platform::to_utf8(archive.filename());
+    // The archive is closed again before extract_zip_file returns, so it can be deleted.
+    const auto extracted = install_archive(
+        content, [&](const fs::path& into) { return platform::extract_zip_file(archive, into); });
+    if (!extracted) {
+      ledger.error("Failed to install " + name + ": " + extracted.reason());
+      all_installed = false;
+      continue;
+    }
+    ledger.success("Installed " + name);
+    if (after == AfterUnpacking::keep_archive) continue;
+    std::error_code error;
+    fs::remove(archive, error);
+    if (error) ledger.error("Failed to delete " + name + ": " + error.message());
+  }
+  return all_installed;
+}
+
 }  // namespace
 
 void install_mods(Ledger& ledger, const fs::path& mod_setup_folder, const GamePaths& paths) {
@@ -68,21 +93,24 @@ void install_mods(Ledger& ledger, const fs::path& mod_setup_folder, const GamePa
     return;
   }
 
-  for (const fs::path& archive : *archives) {
-    const std::string name = platform::to_utf8(archive.filename());
-    // The archive is closed again before extract_zip_file returns, so it can be deleted.
-    const auto extracted = install_archive(
-        content, [&](const fs::path& into) { return platform::extract_zip_file(archive, into); });
-    if (!extracted) {
-      ledger.error("Failed to install " + name + ": " + extracted.reason());
-      continue;
-    }
-    ledger.success("Installed " + name);
-    fs::remove(archive, error);
-    if (error) ledger.error("Failed to delete " + name + ": " + error.message());
-  }
-
+  unpack_archives(ledger, *archives, content, AfterUnpacking::delete_archive);
   rebuild_manifest(ledger, paths);
+}
+
+bool install_mod_archives(Ledger& ledger, const std::vector<fs::path>& archives,
+                          const GamePaths& paths) {
+  const fs::path content = content_folder(paths);
+  std::error_code error;
+  if (!fs::is_directory(content, error)) {
+    fs::create_directories(content, error);
+    if (error) {
+      ledger.error("Failed to create " + platform::to_utf8(content) + ": " + error.message());
+      return false;
+    }
+  }
+  const bool installed = unpack_archives(ledger, archives, content, AfterUnpacking::keep_archive);
+  rebuild_manifest(ledger, paths);
+  return installed;
 }
 
 }  // namespace ferrowind

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 namespace ferrowind {
 
@@ -13,5 +14,10 @@ struct GamePaths;
 // archives. An archive that fails is reported on an error line and kept; the others still install.
 void install_mods(Ledger& ledger, const std::filesystem::path& mod_setup_folder,
                   const GamePaths& paths);
+
+// Unpacks the given archives, wherever they are, into the Content folder the same way and
+// leaves them where they are; then rebuilds the manifest once. True when every archive installed.
+bool install_mod_archives(Ledger& ledger, const std::vector<std::filesystem::path>& archives,
+                          const GamePaths& paths);
 
 }  // namespace ferrowind

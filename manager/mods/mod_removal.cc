@@ -86,4 +86,45 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
   }
 }
 
+bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
+                       const std::vector<std::string>& names) {
+  const auto content = existing_content_folder(ledger, paths);
+  if (!content) return false;
+  const ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
+  const std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
+  if (listing.failure) {
+    ledger.error("Failed to list " + platform::to_utf8(*content) + ": " + *listing.failure);
+    return false;
+  }
+
+  bool all_removed = true;
+  bool any_deleted = false;
+  for (const std::string& name : names) {
+    const auto found = std::find_if(mods.begin(), mods.end(), [&](const InstalledMod& mod) {
+      return platform::to_lower(mod.name) == platform::to_lower(name);
+    });
+    if (found == mods.end()) {
+      ledger.error("Failed to delete " + name + ": no installed mod has that name");
+      all_removed = false;
+      continue;
+    }
+    if (found->is_core) {
+      ledger.error("Failed to delete " + found->name + ": it is the game's own content");
+      all_removed = false;
+      continue;
+    }
+    std::error_code error;
+    fs::remove_all(found->folder, error);
+    any_deleted = true;
+    if (error) {
+      ledger.error("Failed to delete " + found->name + ": " + error.message());
+      all_removed = false;
+    } else {
+      ledger.success("Deleted " + found->name);
+    }
+  }
+  if (any_deleted) rebuild_manifest(ledger, paths);
+  return all_removed;
+}
+
 }  // namespace ferrowind

@@ -1,6 +1,9 @@
 // Listing the installed mods by number and deleting the one the player picks.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace ferrowind {
 
 class Ledger;
@@ -9,5 +12,10 @@ struct GamePaths;
 // Runs the removal prompt loop until the player quits it or no mod is left to list; every
 // deletion is followed by a manifest rebuild.
 void remove_chosen_mods(Ledger& ledger, const GamePaths& paths);
+
+// Deletes the mod folder of each name (in any letter case) without asking, then rebuilds the
+// manifest once. The core folder is refused. True when every name was deleted.
+bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
+                       const std::vector<std::string>& names);
 
 }  // namespace ferrowind

@@ -22,16 +22,17 @@ bool entry_exists(const fs::path& path) {
   return fs::exists(path, error);
 }
 
-void start(Ledger& ledger, const fs::path& executable, const fs::path& working_folder) {
+bool start(Ledger& ledger, const fs::path& executable, const fs::path& working_folder) {
   auto started = platform::start_program(executable, {}, working_folder);
   if (!started) {
     ledger.error("Failed to start " + platform::to_utf8(executable) + ": " + started.reason());
   }
+  return static_cast<bool>(started);
 }
 
 }  // namespace
 
-void launch_game(Ledger& ledger, const GamePaths& paths) {
+bool launch_game(Ledger& ledger, const GamePaths& paths) {
   const fs::path& game_folder = paths.game_folder;
   const fs::path game_executable = game_folder / GAME_EXECUTABLE;
 
@@ -46,20 +47,19 @@ void launch_game(Ledger& ledger, const GamePaths& paths) {
     }
     if (loader_executable) {
       ledger.info("Launching game via Mod Loader: " + platform::to_utf8(*loader_executable));
-      start(ledger, *loader_executable, loader_folder);
-      return;
+      return start(ledger, *loader_executable, loader_folder);
     }
   }
 
   if (entry_exists(game_executable)) {
     ledger.info("Launching game directly: " + platform::to_utf8(game_executable));
-    start(ledger, game_executable, game_folder);
-    return;
+    return start(ledger, game_executable, game_folder);
   }
 
   ledger.error("Could not find game executable or mod loader.");
   ledger.info("Tried:\n  Mod Loader: [mod loader disabled]\n  Game EXE: " +
               platform::to_utf8(game_executable));
+  return false;
 }
 
 }  // namespace ferrowind

@@ -7,7 +7,7 @@ class Ledger;
 struct GamePaths;
 
 // Starts the first mod loader found in the loader folder of `paths`, else the game itself;
-// reports a start that fails, or neither executable found, on error lines.
-void launch_game(Ledger& ledger, const GamePaths& paths);
+// reports a start that fails, or neither executable found, on error lines. True once started.
+bool launch_game(Ledger& ledger, const GamePaths& paths);
 
 }  // namespace ferrowind

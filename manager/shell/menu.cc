@@ -22,6 +22,7 @@
 #include "manager/shell/path_setup.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
+#include "manager/shell/stored_game_paths.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 
@@ -30,21 +31,6 @@ namespace {
 
 // What the menu does once a choice is done.
 enum class AfterChoice { show_menu, end_program };
-
-// The game paths of the stored settings; nullopt (after "Game path not set.") when no game
-// folder is stored. An unset manifest or loader setting gives an empty path.
-std::optional<GamePaths> stored_game_paths(Shell& shell) {
-  const PathSettings settings = load_paths(shell.ledger, shell.program.config_file);
-  if (!settings.game_path || settings.game_path->empty()) {
-    shell.ledger.error("Game path not set.");
-    return std::nullopt;
-  }
-  return GamePaths{
-      .game_folder = platform::to_path(*settings.game_path),
-      .manifest_file = platform::to_path(settings.manifest_path.value_or("")),
-      .loader_folder = platform::to_path(settings.mod_loader_path.value_or("")),
-  };
-}
 
 AfterChoice set_paths(Shell& shell) {
   set_up_paths(shell.ledger, shell.program.config_file);

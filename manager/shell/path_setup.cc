@@ -47,6 +47,8 @@ std::optional<PathSettings> enter_paths(Ledger& ledger) {
   return paths;
 }
 
+}  // namespace
+
 // The paths found by the search; nullopt when the game folder or the manifest was not found.
 std::optional<PathSettings> detect_paths(Ledger& ledger) {
   const FoundPaths found = find_paths(ledger);
@@ -60,8 +62,6 @@ std::optional<PathSettings> detect_paths(Ledger& ledger) {
                       .game_path = as_text(found.game_path),
                       .mod_loader_path = as_text(found.mod_loader_path)};
 }
-
-}  // namespace
 
 void set_up_paths(Ledger& ledger, const fs::path& config_file) {
   ledger.heading("Path Setup");

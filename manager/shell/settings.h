@@ -29,6 +29,7 @@ bool write_default_config(Ledger& ledger, const std::filesystem::path& config_fi
 PathSettings load_paths(Ledger& ledger, const std::filesystem::path& config_file);
 
 // Rewrites the whole file with the three settings (absent ones as empty text).
-void save_paths(Ledger& ledger, const std::filesystem::path& config_file, const PathSettings& paths);
+void save_paths(Ledger& ledger, const std::filesystem::path& config_file,
+                const PathSettings& paths);
 
 }  // namespace ferrowind

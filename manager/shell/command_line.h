@@ -1,0 +1,28 @@
+// Commands: Ferrowind started with arguments runs one command with the menu's operations and
+// ends, without the banner, the menu or the start-up update notice.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferrowind {
+
+struct Shell;
+
+// The exit statuses of a command.
+inline constexpr int EXIT_DONE = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// True when every argument names an existing file ending in ".zip" in any letter case: what
+// Windows passes when archives are dropped on the program or opened with it.
+bool are_dropped_archives(const std::vector<std::string>& arguments);
+
+// Runs the command the arguments (without the program's own name) give; returns the exit status.
+int run_command(Shell& shell, const std::vector<std::string>& arguments);
+
+// Installs dropped archives as the install command does, then waits for Enter so that the
+// window stays open; returns the exit status.
+int install_dropped_archives(Shell& shell, const std::vector<std::string>& archives);
+
+}  // namespace ferrowind

@@ -1,0 +1,25 @@
+// The JSON that the list and check commands print for scripts. The shapes are stable:
+//   list:  {"mods": [{"name": "...", "folder": "...", "enabled": true | false | null}]}
+//   check: {"missing": [{"folder": "...", "name": "...", "kind": "required" | "optional"}]}
+// "enabled" is null for a mod the manifest does not name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "manager/mods/dependency_check.h"
+
+namespace ferrowind {
+
+// One line of the installed-mod list.
+struct ListedMod {
+  std::string name;
+  std::string folder_name;
+  std::optional<bool> enabled;  // as the manifest has it; absent when it does not name the mod
+};
+
+std::string listed_mods_json(const std::vector<ListedMod>& mods);
+std::string missing_dependencies_json(const std::vector<MissingDependency>& missing);
+
+}  // namespace ferrowind
