@@ -182,7 +182,7 @@ class DependencyModeTest(CompanionTestCase):
         self.assertEqual((self.content / "AlphaMod" / "readme.txt").read_text(), "hello\n")
         self.assertFalse((self.content / "Delta").exists())
         self.assertEqual(
-            sorted(self.manifest_ids()), sorted(["Core", "BETA", "Needy", "Alpha", "Bob's Mod", "Gamma"])
+            sorted(self.manifest_ids()), sorted(["Core", "Beta", "Needy", "AlphaMod", "BobsFolder", "Gamma"])
         )
         self.assertEqual(self.manifest_ids()[0], "Core")
         agents = {r.headers["User-Agent"] for r in self.net.http.requests}
@@ -324,7 +324,7 @@ class DependencyModeTest(CompanionTestCase):
         self.assertEqual(self.net.http.requests, [])
 
     def test_trailing_space_in_a_mod_name_never_satisfies(self):
-        self.mod("Beta", "Beta ")
+        self.mod("BetaFolder", "Beta ")
         self.mod("Needy", "Needy", dependency_list("dependencies", [("Beta", "")]))
 
         output = self.choose("2", "n\n")

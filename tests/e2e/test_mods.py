@@ -110,7 +110,7 @@ class InstallTest(ModsTestCase):
         self.assertEqual((self.content / "BetaMod" / "readme.txt").read_text(), "hello\n")
         self.assertFalse((self.content / "UpperMod").exists())
         names = {"Core": "Core", "AlphaMod": "Alpha", "BetaMod": "Beta"}
-        self.assertEqual(self.manifest_ids(), [name for _, name in self.content_mods(names)])
+        self.assertEqual(self.manifest_ids(), [folder for folder, _ in self.content_mods(names)])
 
     def test_installing_overwrites_files_and_keeps_the_others(self):
         self.add_mod("AlphaMod", "Old Alpha")
@@ -122,7 +122,7 @@ class InstallTest(ModsTestCase):
         self.assertEqual(output, MENU + success("Installed Alpha.zip") + REBUILT + NO_MISSING + MENU)
         self.assertEqual((self.content / "AlphaMod" / "local.cfg").read_text(), "mine")
         names = {"Core": "Core", "AlphaMod": "Alpha"}
-        self.assertEqual(self.manifest_ids(), [name for _, name in self.content_mods(names)])
+        self.assertEqual(self.manifest_ids(), [folder for folder, _ in self.content_mods(names)])
 
     def test_a_big_archive_of_big_members_installs_whole_over_an_earlier_install(self):
         # Big enough to be written by several threads where there are several processors.
@@ -196,7 +196,7 @@ class InstallTest(ModsTestCase):
         self.assertEqual(output, MENU + lines + REBUILT + NO_MISSING + MENU)
         self.assertEqual(sorted(os.listdir(self.world.mod_setup)), ["Broken.zip", "Folder.zip"])
         names = {"Core": "Core", "GoodMod": "Good"}
-        self.assertEqual(self.manifest_ids(), [name for _, name in self.content_mods(names)])
+        self.assertEqual(self.manifest_ids(), [folder for folder, _ in self.content_mods(names)])
 
     def test_an_archive_that_cannot_be_deleted_is_reported_after_installing(self):
         self.stage("Alpha.zip", mod_zip("AlphaMod", "Alpha"))
@@ -210,7 +210,7 @@ class InstallTest(ModsTestCase):
             + error("Failed to delete Alpha.zip: Operation not permitted")
             + REBUILT + NO_MISSING + MENU)
         self.assertTrue((self.world.mod_setup / "Alpha.zip").exists())
-        self.assertIn("Alpha", self.manifest_ids())
+        self.assertIn("AlphaMod", self.manifest_ids())
 
     def test_content_is_created_even_without_archives_and_the_manifest_is_left_alone(self):
         shutil.rmtree(self.content)
@@ -284,8 +284,7 @@ class RemovalTest(ModsTestCase):
         self.assertFalse((self.content / first_folder).exists())
         # Only the last core folder listed gives the core entry (Linux tells Core from core).
         cores = self.cores()
-        core_names = {"Core": "Core", "core": "Second core"}
-        expected = [core_names[cores[-1]]] + [name for _, name in self.content_mods(rest)]
+        expected = [cores[-1]] + [folder for folder, _ in self.content_mods(rest)]
         self.assertEqual(self.manifest_ids(), expected)
 
     def test_deleting_the_last_mod_ends_with_no_installed_mods(self):
