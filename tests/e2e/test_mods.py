@@ -12,7 +12,8 @@ import tomllib
 import unittest
 import zipfile
 
-from harness import MENU, UNDER_WINE, ManagerTestCase, block, error, heading, listdir, success
+from harness import (MENU, RESET, UNDER_WINE, YELLOW, ManagerTestCase, block, error, heading,
+                     listdir, native_path, success)
 
 REBUILT = success("manifest.toml rebuilt.")
 NO_MISSING = success("No missing dependencies found.")
@@ -333,3 +334,68 @@ class RemovalTest(ModsTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DocumentsModsTest(ModsTestCase):
+    """The mods folder beside the manifest, the game's second mod location."""
+
+    def setUp(self):
+        super().setUp()
+        self.mods = self.manifest.parent / "mods"
+        self.mods.mkdir()
+        # The game knows a mod by its folder, whatever its descriptor calls it.
+        self.add_documents_mod("PurrlinePrisma", "Prisma by Purrline Rocketworks")
+
+    def add_documents_mod(self, folder, name):
+        (self.mods / folder).mkdir()
+        (self.mods / folder / "mod.toml").write_text(f"name = {toml_string(name)}", encoding="utf-8")
+
+    def test_its_mods_stay_in_the_manifest_after_an_install_into_content(self):
+        self.stage("Alpha.zip", mod_zip("AlphaMod", "Alpha"))
+
+        output = self.run_menu("2\nq\n")
+
+        self.assertEqual(output, MENU + success("Installed Alpha.zip") + REBUILT + NO_MISSING + MENU)
+        self.assertTrue((self.content / "AlphaMod" / "mod.toml").is_file())
+        self.assertFalse((self.mods / "AlphaMod").exists())
+        names = {"Core": "Core", "AlphaMod": "Alpha"}
+        self.assertEqual(self.manifest_ids(),
+                         [folder for folder, _ in self.content_mods(names)] + ["PurrlinePrisma"])
+
+    def test_its_mods_are_listed_with_their_folder_and_can_be_removed(self):
+        self.add_mod("AlphaMod", "Alpha")
+        prisma = native_path(self.mods / "PurrlinePrisma")
+        listing = heading("Installed Mods") + block(
+            [("1", "Alpha (AlphaMod)"), ("2", f"Prisma by Purrline Rocketworks ({prisma})")]) + PROMPT
+        after = heading("Installed Mods") + block([("1", "Alpha (AlphaMod)")]) + PROMPT
+
+        output = self.run_menu("3\n2\nq\nq\n")
+
+        self.assertEqual(output, MENU + listing + success("Deleted Prisma by Purrline Rocketworks")
+                         + REBUILT + after + MENU)
+        self.assertFalse((self.mods / "PurrlinePrisma").exists())
+        self.assertEqual(self.manifest_ids(), ["Core", "AlphaMod"])
+
+    def test_a_folder_name_in_both_locations_is_listed_once_from_content(self):
+        self.add_mod("Shared", "Shared in Content")
+        self.add_documents_mod("SHARED", "Shared in mods")
+        self.stage("Alpha.zip", mod_zip("AlphaMod", "Alpha"))
+
+        output = self.run_menu("2\nq\n")
+
+        warning = (f"{YELLOW}  WARN  : Mod folder SHARED is both in Content and in "
+                   f"{native_path(self.mods)}; the manifest lists the one in Content.{RESET}\n")
+        self.assertEqual(output, MENU + success("Installed Alpha.zip") + warning + REBUILT
+                         + NO_MISSING + MENU)
+        names = {"Core": "Core", "AlphaMod": "Alpha", "Shared": "Shared"}
+        self.assertEqual(self.manifest_ids(),
+                         [folder for folder, _ in self.content_mods(names)] + ["PurrlinePrisma"])
+
+    def test_without_a_manifest_path_there_is_no_mods_folder(self):
+        self.world.write_config(manifest="", game=str(self.game))
+        self.add_mod("AlphaMod", "Alpha")
+
+        output = self.run_menu("3\nq\nq\n")
+
+        self.assertEqual(output, MENU + heading("Installed Mods") + block([("1", "Alpha (AlphaMod)")])
+                         + PROMPT + MENU)
