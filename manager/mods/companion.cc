@@ -60,8 +60,10 @@ platform::Status read_dependencies(const platform::TomlTable& descriptor,
 
 InstalledModIndex build_installed_mod_index(Ledger& ledger, const std::vector<ModFolder>& folders) {
   InstalledModIndex index;
+  // A dependency names a mod, or else the folder the game knows it by.
   for (const InstalledMod& mod : read_installed_mods(ledger, folders)) {
     index.insert(platform::to_lower(mod.name));
+    index.insert(platform::to_lower(mod.folder_name));
   }
   return index;
 }
@@ -75,7 +77,9 @@ std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePath
   if (!content) return std::nullopt;
   CompanionPass pass;
   pass.content = *content;
-  pass.folders = list_mod_folders(*content, ListedEntries::folders_only).folders;
+  ModFolderListing listing = list_mod_folders(*content, ListedEntries::folders_only);
+  add_documents_mods(ledger, paths, ListedEntries::folders_only, listing);
+  pass.folders = std::move(listing.folders);
   pass.index = build_installed_mod_index(ledger, pass.folders);
   return pass;
 }

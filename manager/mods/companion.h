@@ -43,19 +43,21 @@ using DependencyVisitor = std::function<bool(const DependencyEntry&)>;
 platform::Status read_dependencies(const platform::TomlTable& descriptor,
                                    const DependencyVisitor& visit);
 
-// The installed mods' names, lower-cased but not trimmed.
+// The installed mods' names and folder names, lower-cased but not trimmed.
 using InstalledModIndex = std::unordered_set<std::string>;
 
 // Reads (and so cleans) the mod descriptor of every folder that holds one; each non-empty name
-// joins the index. Read failures are reported by the descriptor reading.
+// joins the index, and so does its folder's name. Read failures are reported by the descriptor
+// reading.
 InstalledModIndex build_installed_mod_index(Ledger& ledger, const std::vector<ModFolder>& folders);
 
 // Whether the dependency named `name` (already trimmed) is installed.
 bool is_installed(const InstalledModIndex& index, std::string_view name);
 
 // The mod folders of one pass over the companion descriptors, the subfolders of the Content
-// folder listed once (a folder added during the pass is not in it), and the installed-mod index
-// built from them at its start.
+// folder and then of the mods folder beside the manifest (add_documents_mods), listed once (a
+// folder added during the pass is not in it), and the installed-mod index built from them at its
+// start.
 struct CompanionPass {
   std::filesystem::path content;  // the Content folder
   std::vector<ModFolder> folders;

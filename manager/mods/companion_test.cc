@@ -139,14 +139,16 @@ TEST_F(InstalledModIndexTest, MatchesNamesWithoutRegardToLetterCase) {
   EXPECT_TRUE(is_installed(installed, "alpha"));
   EXPECT_TRUE(is_installed(installed, "core"));
   EXPECT_TRUE(is_installed(installed, "σοφια"));
-  EXPECT_FALSE(is_installed(installed, "AlphaFolder"));
+  // A dependency naming the folder the game knows the mod by counts too.
+  EXPECT_TRUE(is_installed(installed, "alphafolder"));
   EXPECT_FALSE(is_installed(installed, "Alph"));
+  EXPECT_FALSE(is_installed(installed, "ALPHAFOLDER "));
   EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(InstalledModIndexTest, NamesAreNotTrimmed) {
-  mod("Beta", "name = 'Beta '\n");
-  mod("Gamma", "name = ' Gamma'\n");
+  mod("BetaFolder", "name = 'Beta '\n");
+  mod("GammaFolder", "name = ' Gamma'\n");
   const InstalledModIndex installed = index();
   EXPECT_FALSE(is_installed(installed, "Beta"));
   EXPECT_FALSE(is_installed(installed, "Gamma"));

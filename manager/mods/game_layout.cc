@@ -18,6 +18,11 @@ std::filesystem::path content_folder(const GamePaths& paths) {
   return paths.game_folder / platform::to_path(CONTENT_FOLDER_NAME);
 }
 
+std::filesystem::path documents_mods_folder(const GamePaths& paths) {
+  if (paths.manifest_file.empty()) return {};
+  return paths.manifest_file.parent_path() / platform::to_path(MODS_FOLDER_NAME);
+}
+
 std::optional<std::filesystem::path> existing_content_folder(Ledger& ledger,
                                                              const GamePaths& paths) {
   std::filesystem::path content = content_folder(paths);

@@ -20,6 +20,8 @@ inline constexpr std::string_view MOD_DESCRIPTOR = "mod.toml";
 inline constexpr std::string_view FERROWIND_FILE = "ferrowind.toml";
 // The game manifest, in the game's data folder under the user's documents.
 inline constexpr std::string_view MANIFEST_FILE_NAME = "manifest.toml";
+// The game's second mod location, the folder of that name beside the manifest.
+inline constexpr std::string_view MODS_FOLDER_NAME = "mods";
 
 // The mod loader executables, in the order they are looked for.
 inline const std::vector<std::string> mod_loader_candidates = {"StarMap.exe", "Ksaloader.exe"};
@@ -37,6 +39,9 @@ struct GamePaths {
 
 // The game folder joined with "Content".
 std::filesystem::path content_folder(const GamePaths& paths);
+
+// The manifest file's folder joined with "mods"; empty when the manifest path is not set.
+std::filesystem::path documents_mods_folder(const GamePaths& paths);
 
 // The Content folder when it is an existing folder; nullopt after "No Content folder found.".
 std::optional<std::filesystem::path> existing_content_folder(Ledger& ledger,

@@ -3,11 +3,14 @@
 #include "manager/mods/installed_mods.h"
 
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
+#include "manager/console/ledger.h"
 #include "manager/mods/game_layout.h"
 #include "manager/mods/mod_descriptor.h"
 #include "platform/paths.h"
+#include "platform/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +32,33 @@ ModFolderListing list_mod_folders(const fs::path& mods_folder, ListedEntries ent
   }
   if (error) listing.failure = error.message();
   return listing;
+}
+
+std::vector<std::string> add_documents_mods(Ledger& ledger, const GamePaths& paths,
+                                            ListedEntries entries, ModFolderListing& listing) {
+  std::vector<std::string> left_out;
+  const fs::path mods_folder = documents_mods_folder(paths);
+  std::error_code error;
+  if (mods_folder.empty() || !fs::is_directory(mods_folder, error)) return left_out;
+
+  std::unordered_set<std::string> in_content;
+  for (const ModFolder& folder : listing.folders) {
+    in_content.insert(platform::to_lower(folder.folder_name));
+  }
+  ModFolderListing documents = list_mod_folders(mods_folder, entries);
+  for (ModFolder& folder : documents.folders) {
+    if (in_content.contains(platform::to_lower(folder.folder_name))) {
+      left_out.push_back(folder.folder_name);
+      continue;
+    }
+    folder.is_core = false;
+    folder.in_mods_folder = true;
+    listing.folders.push_back(std::move(folder));
+  }
+  if (documents.failure) {
+    ledger.error("Failed to list " + platform::to_utf8(mods_folder) + ": " + *documents.failure);
+  }
+  return left_out;
 }
 
 std::vector<InstalledMod> read_installed_mods(Ledger& ledger,

@@ -1,4 +1,5 @@
-// The installed mods: the entries of a mods folder (the game's Content folder) in listing
+// The installed mods: the entries of a mods folder (the game's Content folder, or the mods folder
+// beside the manifest) in listing
 // order, and the mods among them, each known by the name its mod descriptor gives. The manifest
 // rebuild, the removal list and the installed-mod index all list and read through here, each
 // with its own choice of entries.
@@ -12,12 +13,14 @@
 namespace ferrowind {
 
 class Ledger;
+struct GamePaths;
 
 // One entry of a mods folder, the place a mod may be installed in.
 struct ModFolder {
   std::filesystem::path folder;  // the entry itself
   std::string folder_name;       // its own name, as text
-  bool is_core = false;          // the game's own content (is_core_folder)
+  bool is_core = false;          // the game's own content (is_core_folder); only in Content
+  bool in_mods_folder = false;   // in the mods folder beside the manifest, not in Content
 };
 
 // Which entries of a mods folder are listed.
@@ -34,6 +37,14 @@ struct ModFolderListing {
 };
 
 ModFolderListing list_mod_folders(const std::filesystem::path& mods_folder, ListedEntries entries);
+
+// Appends the entries of the mods folder beside the manifest (documents_mods_folder) to
+// `listing`, which holds Content's, marking them in_mods_folder. An entry whose folder name
+// Content's listing holds already (in any letter case) is left out, and its name is returned.
+// Nothing is added when the manifest path is not set or that folder does not exist; a listing
+// failure there is reported as an error line and what was listed stays.
+std::vector<std::string> add_documents_mods(Ledger& ledger, const GamePaths& paths,
+                                            ListedEntries entries, ModFolderListing& listing);
 
 // One installed mod: a mod folder whose descriptor gives a name.
 struct InstalledMod : ModFolder {

@@ -1,8 +1,11 @@
-// Regenerates the game manifest from the Content folder: one enabled entry per mod folder whose
-// descriptor names it, in listing order, with the core folder's entry first. The manifest is
-// written key by key so that each entry reads `id`, then `enabled`.
+// Regenerates the game manifest from the two mod locations: one enabled entry per mod folder
+// whose descriptor names it, Content's in listing order and then those of the mods folder beside
+// the manifest, with the core folder's entry first. The game knows a mod by its folder name, so
+// that is the entry's id. The manifest is written key by key so that each entry reads `id`, then
+// `enabled`.
 #include "manager/mods/manifest.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,12 +37,24 @@ void rebuild_manifest(Ledger& ledger, const GamePaths& paths) {
   const auto content = existing_content_folder(ledger, paths);
   if (!content) return;
 
-  const ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
-  const std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
+  ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
+  std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
   if (listing.failure) {
     ledger.error("Failed to list the Content folder " + platform::to_utf8(*content) + ": " +
                  *listing.failure);
     return;
+  }
+  const auto content_count = static_cast<std::ptrdiff_t>(listing.folders.size());
+  for (const std::string& folder_name :
+       add_documents_mods(ledger, paths, ListedEntries::every_entry, listing)) {
+    ledger.warning("Mod folder " + folder_name + " is both in Content and in " +
+                   platform::to_utf8(documents_mods_folder(paths)) +
+                   "; the manifest lists the one in Content.");
+  }
+  const std::vector<ModFolder> added(listing.folders.begin() + content_count,
+                                     listing.folders.end());
+  for (InstalledMod& mod : read_installed_mods(ledger, added)) {
+    mods.push_back(std::move(mod));
   }
 
   // Only the last core folder listed gives the core entry; other core folders are left out.
@@ -48,9 +63,9 @@ void rebuild_manifest(Ledger& ledger, const GamePaths& paths) {
   ids.reserve(mods.size());
   for (const InstalledMod& mod : mods) {
     if (mod.is_core) {
-      core = mod.name;
+      core = mod.folder_name;
     } else {
-      ids.push_back(mod.name);
+      ids.push_back(mod.folder_name);
     }
   }
   if (core) ids.insert(ids.begin(), std::move(*core));

@@ -105,10 +105,10 @@ TEST(RebuildManifest, CoreFolderFirstThenListingOrder) {
     game.add_mod(core_folder, "name = \"Core\"");
     game.add_mod("ModA", "name = \"A\"");
 
-    std::vector<std::string> expected = {"Core"};
+    // The game knows a mod by its folder name, so that is the id, not the descriptor's name.
+    std::vector<std::string> expected = {core_folder};
     for (const std::string& folder : game.listing()) {
-      if (folder == "ModA") expected.push_back("A");
-      if (folder == "ModB") expected.push_back("B");
+      if (folder == "ModA" || folder == "ModB") expected.push_back(folder);
     }
     EXPECT_EQ(game.rebuild(), REBUILT);
     EXPECT_EQ(game.ids(), expected);
@@ -121,7 +121,7 @@ TEST(RebuildManifest, WritesArrayOfTablesSectionsWithIdThenEnabled) {
   EXPECT_EQ(game.rebuild(), REBUILT);
   EXPECT_EQ(game.manifest_bytes(), "[[mods]]\nid = \"Core\"\nenabled = true\n");
 
-  game.add_mod("Other", "name = 'Bob\\s \"Mod\" caf\xC3\xA9'");
+  game.add_mod("Bob\\s \"Mod\" caf\xC3\xA9", "name = 'Other'");
   EXPECT_EQ(game.rebuild(), REBUILT);
   EXPECT_EQ(game.manifest_bytes(),
             "[[mods]]\nid = \"Core\"\nenabled = true\n\n"
@@ -139,7 +139,11 @@ TEST(RebuildManifest, SkipsWhatIsNotANamedModSilently) {
   game.add_file("NoDescriptor/other.toml", "name = \"X\"");
 
   EXPECT_EQ(game.rebuild(), REBUILT);
-  EXPECT_EQ(game.ids(), (std::vector<std::string>{"Same", "Same"}));
+  std::vector<std::string> expected;
+  for (const std::string& folder : game.listing()) {
+    if (folder == "One" || folder == "Two") expected.push_back(folder);
+  }
+  EXPECT_EQ(game.ids(), expected);
   // Reading the names cleaned the descriptors on the way.
   EXPECT_EQ(game.folder().read("KSA/Content/One/mod.toml"), "name = \"Same\"");
   EXPECT_EQ(game.folder().read("KSA/Content/NoName/mod.toml"), "version = \"1\"");
@@ -170,11 +174,38 @@ TEST(RebuildManifest, OnlyTheLastListedCoreFolderGivesTheCoreEntry) {
   if (listing.size() != 3) GTEST_SKIP() << "folder names are not case-sensitive here";
   std::string last_core;
   for (const std::string& folder : listing) {
-    if (folder == "core") last_core = "lower";
-    if (folder == "Core") last_core = "Upper";
+    if (folder == "core" || folder == "Core") last_core = folder;
   }
   EXPECT_EQ(game.rebuild(), REBUILT);
   EXPECT_EQ(game.ids(), (std::vector<std::string>{last_core, "Mod"}));
+}
+
+// The mods folder beside the manifest is the second mod location: its mods follow Content's,
+// and a folder name Content holds already is listed once, Content's, with a warning.
+TEST(RebuildManifest, ModsFolderBesideTheManifestFollowsContent) {
+  Game game;
+  game.add_mod("Core", "name = \"Core\"");
+  game.add_mod("InContent", "name = \"Content mod\"");
+  game.add_mod("Both", "name = \"Both in Content\"");
+  game.folder().write("Documents/mods/Extra/mod.toml", "name = \"Extra by Someone\"");
+  game.folder().write("Documents/mods/both/mod.toml", "name = \"Both in mods\"");
+  game.folder().write("Documents/mods/Unnamed/mod.toml", "version = \"1\"");
+
+  std::vector<std::string> content_ids;
+  for (const std::string& folder : game.listing()) {
+    if (folder != "Core") content_ids.push_back(folder);
+  }
+  std::vector<std::string> expected = {"Core"};
+  expected.insert(expected.end(), content_ids.begin(), content_ids.end());
+  expected.push_back("Extra");
+
+  const std::string mods_folder = platform::to_utf8(game.folder().path() / "Documents" / "mods");
+  EXPECT_EQ(game.rebuild(), ledger_lines([&](Ledger& l) {
+              l.warning("Mod folder both is both in Content and in " + mods_folder +
+                        "; the manifest lists the one in Content.");
+              l.success("manifest.toml rebuilt.");
+            }));
+  EXPECT_EQ(game.ids(), expected);
 }
 
 TEST(RebuildManifest, EmptyContentGivesAnEmptyArray) {

@@ -1,9 +1,11 @@
-// Removing installed mods: lists the named mod folders of Content (the core folder never) by
-// number, deletes the folder the player picks and rebuilds the manifest, until the player quits
-// or nothing is left. Each pass lists Content and reads every descriptor anew.
+// Removing installed mods: lists the named mod folders of Content (the core folder never) and
+// then those of the mods folder beside the manifest, by number, deletes the folder the player picks
+// and rebuilds the manifest, until the player quits or nothing is left. Each pass lists Content and
+// reads every descriptor anew.
 #include "manager/mods/mod_removal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -26,7 +28,9 @@ namespace {
 // The removal list: every entry of Content in listing order that holds a descriptor with a
 // name, but the core folder, whose descriptor is not even read. Absent after an error line when
 // Content cannot be listed.
-std::optional<std::vector<InstalledMod>> removable_mods(Ledger& ledger, const fs::path& content) {
+// The mods folder beside the manifest follows, its mods shown with that folder.
+std::optional<std::vector<InstalledMod>> removable_mods(Ledger& ledger, const GamePaths& paths,
+                                                        const fs::path& content) {
   ModFolderListing listing = list_mod_folders(content, ListedEntries::every_entry);
   std::erase_if(listing.folders, [](const ModFolder& folder) { return folder.is_core; });
   std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
@@ -34,6 +38,12 @@ std::optional<std::vector<InstalledMod>> removable_mods(Ledger& ledger, const fs
     ledger.error("Failed to list " + platform::to_utf8(content) + ": " + *listing.failure);
     return std::nullopt;
   }
+  ModFolderListing documents{listing.folders, std::nullopt};
+  add_documents_mods(ledger, paths, ListedEntries::every_entry, documents);
+  const std::vector<ModFolder> added(
+      documents.folders.begin() + static_cast<std::ptrdiff_t>(listing.folders.size()),
+      documents.folders.end());
+  for (InstalledMod& mod : read_installed_mods(ledger, added)) mods.push_back(std::move(mod));
   return mods;
 }
 
@@ -51,7 +61,7 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
   for (;;) {
     const auto content = existing_content_folder(ledger, paths);
     if (!content) return;
-    const auto mods = removable_mods(ledger, *content);
+    const auto mods = removable_mods(ledger, paths, *content);
     if (!mods) return;
     if (mods->empty()) {
       ledger.error("No installed mods found.");
@@ -62,7 +72,9 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
     Ledger::Entries entries;
     for (std::size_t i = 0; i < mods->size(); ++i) {
       const InstalledMod& mod = (*mods)[i];
-      entries.emplace_back(std::to_string(i + 1), mod.name + " (" + mod.folder_name + ")");
+      const std::string where =
+          mod.in_mods_folder ? platform::to_utf8(mod.folder) : mod.folder_name;
+      entries.emplace_back(std::to_string(i + 1), mod.name + " (" + where + ")");
     }
     ledger.block(entries);
 

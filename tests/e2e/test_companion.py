@@ -182,7 +182,7 @@ class DependencyModeTest(CompanionTestCase):
         self.assertEqual((self.content / "AlphaMod" / "readme.txt").read_text(), "hello\n")
         self.assertFalse((self.content / "Delta").exists())
         self.assertEqual(
-            sorted(self.manifest_ids()), sorted(["Core", "BETA", "Needy", "Alpha", "Bob's Mod", "Gamma"])
+            sorted(self.manifest_ids()), sorted(["Core", "Beta", "Needy", "AlphaMod", "BobsFolder", "Gamma"])
         )
         self.assertEqual(self.manifest_ids()[0], "Core")
         agents = {r.headers["User-Agent"] for r in self.net.http.requests}
@@ -324,7 +324,7 @@ class DependencyModeTest(CompanionTestCase):
         self.assertEqual(self.net.http.requests, [])
 
     def test_trailing_space_in_a_mod_name_never_satisfies(self):
-        self.mod("Beta", "Beta ")
+        self.mod("BetaFolder", "Beta ")
         self.mod("Needy", "Needy", dependency_list("dependencies", [("Beta", "")]))
 
         output = self.choose("2", "n\n")
@@ -496,3 +496,32 @@ not_a_number = nan
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DocumentsModsFolderTest(CompanionTestCase):
+    """Mods in the mods folder beside the manifest count as installed and show their metadata."""
+
+    def documents_mod(self, folder, name, companion=None):
+        path = self.manifest.parent / "mods" / folder
+        path.mkdir(parents=True)
+        (path / "mod.toml").write_text(f"name = {toml_string(name)}\n", encoding="utf-8")
+        if companion is not None:
+            (path / "ferrowind.toml").write_text(companion, encoding="utf-8")
+
+    def test_its_mods_satisfy_dependencies_by_name_or_folder(self):
+        self.documents_mod("PurrlinePrisma", "Prisma by Purrline Rocketworks")
+        self.documents_mod("Multiplayer", "KSA Multiplayer")
+        self.mod("Needy", "Needy", dependency_list(
+            "dependencies", [("Prisma by Purrline Rocketworks", "http://unused"),
+                             ("multiplayer", "http://unused")]))
+
+        self.assertEqual(self.choose("2"), NO_MISSING)
+        self.assertEqual(self.net.http.requests, [])
+
+    def test_its_companion_descriptors_are_checked_and_show_metadata(self):
+        self.documents_mod("Extra", "Extra by Someone",
+                           dependency_list("dependencies", [("Absent", "")])
+                           + "\n[metadata]\nauthor = 'Someone'\n")
+
+        self.assertEqual(self.choose("6"), heading("Metadata for Extra") + block([("Author", "Someone")]))
+        self.assertEqual(self.choose("2", "n\n"), report("Extra", ["Absent"]) + asked("Absent", "Extra", ""))

@@ -133,7 +133,7 @@ class KilledMidWrite(ManagerTestCase):
         self.archive = zip_bytes([("Extras/readme.txt", "extras\n")])
 
         self.old_manifest = b"# the manifest before the rebuild\n"
-        ids = [f"Mod {name[3:]}" for name in listdir(self.content) if name.startswith("Mod")]
+        ids = [name for name in listdir(self.content) if name.startswith("Mod")]
         self.new_manifest = "\n".join(
             f"[[mods]]\nid = {toml_basic(mod_id)}\nenabled = true\n" for mod_id in ids).encode()
         # The old settings name the same folders in another layout, so menu 2 works with both.

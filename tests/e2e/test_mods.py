@@ -12,7 +12,8 @@ import tomllib
 import unittest
 import zipfile
 
-from harness import MENU, UNDER_WINE, ManagerTestCase, block, error, heading, listdir, success
+from harness import (MENU, RESET, UNDER_WINE, YELLOW, ManagerTestCase, block, error, heading,
+                     listdir, native_path, success)
 
 REBUILT = success("manifest.toml rebuilt.")
 NO_MISSING = success("No missing dependencies found.")
@@ -110,7 +111,7 @@ class InstallTest(ModsTestCase):
         self.assertEqual((self.content / "BetaMod" / "readme.txt").read_text(), "hello\n")
         self.assertFalse((self.content / "UpperMod").exists())
         names = {"Core": "Core", "AlphaMod": "Alpha", "BetaMod": "Beta"}
-        self.assertEqual(self.manifest_ids(), [name for _, name in self.content_mods(names)])
+        self.assertEqual(self.manifest_ids(), [folder for folder, _ in self.content_mods(names)])
 
     def test_installing_overwrites_files_and_keeps_the_others(self):
         self.add_mod("AlphaMod", "Old Alpha")
@@ -122,7 +123,7 @@ class InstallTest(ModsTestCase):
         self.assertEqual(output, MENU + success("Installed Alpha.zip") + REBUILT + NO_MISSING + MENU)
         self.assertEqual((self.content / "AlphaMod" / "local.cfg").read_text(), "mine")
         names = {"Core": "Core", "AlphaMod": "Alpha"}
-        self.assertEqual(self.manifest_ids(), [name for _, name in self.content_mods(names)])
+        self.assertEqual(self.manifest_ids(), [folder for folder, _ in self.content_mods(names)])
 
     def test_a_big_archive_of_big_members_installs_whole_over_an_earlier_install(self):
         # Big enough to be written by several threads where there are several processors.
@@ -196,7 +197,7 @@ class InstallTest(ModsTestCase):
         self.assertEqual(output, MENU + lines + REBUILT + NO_MISSING + MENU)
         self.assertEqual(sorted(os.listdir(self.world.mod_setup)), ["Broken.zip", "Folder.zip"])
         names = {"Core": "Core", "GoodMod": "Good"}
-        self.assertEqual(self.manifest_ids(), [name for _, name in self.content_mods(names)])
+        self.assertEqual(self.manifest_ids(), [folder for folder, _ in self.content_mods(names)])
 
     def test_an_archive_that_cannot_be_deleted_is_reported_after_installing(self):
         self.stage("Alpha.zip", mod_zip("AlphaMod", "Alpha"))
@@ -210,7 +211,7 @@ class InstallTest(ModsTestCase):
             + error("Failed to delete Alpha.zip: Operation not permitted")
             + REBUILT + NO_MISSING + MENU)
         self.assertTrue((self.world.mod_setup / "Alpha.zip").exists())
-        self.assertIn("Alpha", self.manifest_ids())
+        self.assertIn("AlphaMod", self.manifest_ids())
 
     def test_content_is_created_even_without_archives_and_the_manifest_is_left_alone(self):
         shutil.rmtree(self.content)
@@ -284,8 +285,7 @@ class RemovalTest(ModsTestCase):
         self.assertFalse((self.content / first_folder).exists())
         # Only the last core folder listed gives the core entry (Linux tells Core from core).
         cores = self.cores()
-        core_names = {"Core": "Core", "core": "Second core"}
-        expected = [core_names[cores[-1]]] + [name for _, name in self.content_mods(rest)]
+        expected = [cores[-1]] + [folder for folder, _ in self.content_mods(rest)]
         self.assertEqual(self.manifest_ids(), expected)
 
     def test_deleting_the_last_mod_ends_with_no_installed_mods(self):
@@ -334,3 +334,68 @@ class RemovalTest(ModsTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class DocumentsModsTest(ModsTestCase):
+    """The mods folder beside the manifest, the game's second mod location."""
+
+    def setUp(self):
+        super().setUp()
+        self.mods = self.manifest.parent / "mods"
+        self.mods.mkdir()
+        # The game knows a mod by its folder, whatever its descriptor calls it.
+        self.add_documents_mod("PurrlinePrisma", "Prisma by Purrline Rocketworks")
+
+    def add_documents_mod(self, folder, name):
+        (self.mods / folder).mkdir()
+        (self.mods / folder / "mod.toml").write_text(f"name = {toml_string(name)}", encoding="utf-8")
+
+    def test_its_mods_stay_in_the_manifest_after_an_install_into_content(self):
+        self.stage("Alpha.zip", mod_zip("AlphaMod", "Alpha"))
+
+        output = self.run_menu("2\nq\n")
+
+        self.assertEqual(output, MENU + success("Installed Alpha.zip") + REBUILT + NO_MISSING + MENU)
+        self.assertTrue((self.content / "AlphaMod" / "mod.toml").is_file())
+        self.assertFalse((self.mods / "AlphaMod").exists())
+        names = {"Core": "Core", "AlphaMod": "Alpha"}
+        self.assertEqual(self.manifest_ids(),
+                         [folder for folder, _ in self.content_mods(names)] + ["PurrlinePrisma"])
+
+    def test_its_mods_are_listed_with_their_folder_and_can_be_removed(self):
+        self.add_mod("AlphaMod", "Alpha")
+        prisma = native_path(self.mods / "PurrlinePrisma")
+        listing = heading("Installed Mods") + block(
+            [("1", "Alpha (AlphaMod)"), ("2", f"Prisma by Purrline Rocketworks ({prisma})")]) + PROMPT
+        after = heading("Installed Mods") + block([("1", "Alpha (AlphaMod)")]) + PROMPT
+
+        output = self.run_menu("3\n2\nq\nq\n")
+
+        self.assertEqual(output, MENU + listing + success("Deleted Prisma by Purrline Rocketworks")
+                         + REBUILT + after + MENU)
+        self.assertFalse((self.mods / "PurrlinePrisma").exists())
+        self.assertEqual(self.manifest_ids(), ["Core", "AlphaMod"])
+
+    def test_a_folder_name_in_both_locations_is_listed_once_from_content(self):
+        self.add_mod("Shared", "Shared in Content")
+        self.add_documents_mod("SHARED", "Shared in mods")
+        self.stage("Alpha.zip", mod_zip("AlphaMod", "Alpha"))
+
+        output = self.run_menu("2\nq\n")
+
+        warning = (f"{YELLOW}  WARN  : Mod folder SHARED is both in Content and in "
+                   f"{native_path(self.mods)}; the manifest lists the one in Content.{RESET}\n")
+        self.assertEqual(output, MENU + success("Installed Alpha.zip") + warning + REBUILT
+                         + NO_MISSING + MENU)
+        names = {"Core": "Core", "AlphaMod": "Alpha", "Shared": "Shared"}
+        self.assertEqual(self.manifest_ids(),
+                         [folder for folder, _ in self.content_mods(names)] + ["PurrlinePrisma"])
+
+    def test_without_a_manifest_path_there_is_no_mods_folder(self):
+        self.world.write_config(manifest="", game=str(self.game))
+        self.add_mod("AlphaMod", "Alpha")
+
+        output = self.run_menu("3\nq\nq\n")
+
+        self.assertEqual(output, MENU + heading("Installed Mods") + block([("1", "Alpha (AlphaMod)")])
+                         + PROMPT + MENU)
