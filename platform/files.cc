@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <optional>
@@ -132,6 +133,36 @@ std::size_t remove_stray_temporaries(const fs::path& file, fs::file_time_type ol
     if (fs::remove(entries->path(), kind_error)) ++removed;
   }
   return removed;
+}
+
+Result<std::string> read_file(const fs::path& path, std::uint64_t max_bytes) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) return Failure{"Is a directory"};
+  auto too_large = [&](std::uint64_t size) {
+    return Failure{"the file is " + std::to_string(size) + " bytes, more than the " +
+                   std::to_string(max_bytes) + " bytes allowed"};
+  };
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (!error && size > max_bytes) return too_large(size);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int saved = errno;
+    return Failure{std::generic_category().message(saved != 0 ? saved : ENOENT)};
+  }
+  std::string content;
+  char buffer[64 * 1024];
+  while (in) {
+    // One byte past the limit is enough to know the file is too large.
+    const std::uint64_t room = max_bytes + 1 - content.size();
+    in.read(buffer, static_cast<std::streamsize>(std::min<std::uint64_t>(sizeof buffer, room)));
+    content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (content.size() > max_bytes) {
+      const std::uintmax_t now = fs::file_size(path, error);
+      return too_large(error ? content.size() : std::max<std::uint64_t>(now, content.size()));
+    }
+  }
+  if (in.bad()) return Failure{"read error"};
+  return content;
 }
 
 Status write_file(const fs::path& path, std::string_view bytes) {

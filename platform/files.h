@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@ namespace platform {
 
 // The file's bytes. Fails with the system's reason.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// The file's bytes when it holds at most `max_bytes`. A larger file is refused from its size
+// before any of it is read ("the file is 2097152 bytes, more than the 1048576 bytes
+// allowed"), and
+// no more than the limit is ever read, even from a file that grows meanwhile.
+Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // Replaces the file's content with `bytes`, as one step: the bytes go to a temporary file beside
 // it, which then takes the file's place, so a crash never leaves a truncated or mixed file.

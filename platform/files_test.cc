@@ -31,6 +31,36 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
+TEST(ReadFileWithLimit, ReadsUpToTheLimitAndRefusesOneByteMore) {
+  TempFolder temp;
+  struct Case {
+    std::size_t size;
+    bool accepted;
+  };
+  for (const Case& c :
+       {Case{0, true}, Case{99, true}, Case{100, true}, Case{101, false}, Case{5000, false}}) {
+    SCOPED_TRACE(c.size);
+    const fs::path file = temp.write("d" + std::to_string(c.size), std::string(c.size, 'x'));
+    const auto read = read_file(file, 100);
+    ASSERT_EQ(read.ok(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(*read, std::string(c.size, 'x'));
+    } else {
+      EXPECT_EQ(read.reason(), "the file is " + std::to_string(c.size) +
+                                   " bytes, more than the 100 bytes allowed");
+    }
+  }
+}
+
+#ifndef _WIN32
+TEST(ReadFileWithLimit, StopsReadingAnEndlessFileAtTheLimit) {
+  // A device without a size: the read itself must stop one byte past the limit.
+  const auto read = read_file("/dev/zero", 1000);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.reason(), "the file is 1001 bytes, more than the 1000 bytes allowed");
+}
+#endif
+
 TEST(WriteFile, ReplacesTheContentAndKeepsThePermissionBits) {
   TempFolder temp;
   const fs::path file = temp.write("settings.toml", "old content that is longer");

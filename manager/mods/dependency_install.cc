@@ -13,6 +13,7 @@
 #include "manager/mods/archive_install.h"
 #include "manager/mods/companion.h"
 #include "manager/mods/manifest.h"
+#include "manager/mods/mod_descriptor.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
@@ -26,7 +27,7 @@ constexpr std::string_view USER_AGENT = "Ferrowind-Updater";
 
 // The companion descriptor exactly as it is on disk: strict UTF-8 TOML, no byte-order mark.
 platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem::path& path) {
-  auto bytes = platform::read_file(path);
+  auto bytes = platform::read_file(path, MAX_DESCRIPTOR_BYTES);
   if (!bytes) return platform::Failure{bytes.reason()};
   if (auto utf8 = platform::check_utf8(*bytes); !utf8) return platform::Failure{utf8.reason()};
   // The TOML library would skip a byte-order mark; a descriptor that was never cleaned is

@@ -52,7 +52,7 @@ std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& l
     return std::nullopt;
   };
 
-  const platform::Result<std::string> bytes = platform::read_file(file_path);
+  const platform::Result<std::string> bytes = platform::read_file(file_path, MAX_DESCRIPTOR_BYTES);
   if (!bytes) return unexpected(bytes.reason());
   if (const platform::Status decoded = platform::check_utf8(*bytes); !decoded) {
     ledger.error("Failed to decode " + shown +

@@ -1,6 +1,7 @@
 // Mod descriptors (mod.toml in a mod folder): cleaning their text and reading the mod's name.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,11 +10,14 @@ namespace ferrowind {
 
 class Ledger;
 
+// Descriptors (mod.toml, ferrowind.toml) above this size are refused unread.
+inline constexpr std::uint64_t MAX_DESCRIPTOR_BYTES = 1024 * 1024;
+
 // Cleans the descriptor file in place and returns its text: reads the file as strict UTF-8,
 // drops byte-order marks and CRs, trims white space at both ends, writes the cleaned text back
 // (text mode, no final line end) when it differs from what the file holds, and returns it with
 // LF line ends. Absent, after a warning or error line, when the text is empty or cannot be
-// decoded, read or written.
+// decoded, read or written, or is larger than MAX_DESCRIPTOR_BYTES.
 std::optional<std::string> clean_descriptor(const std::filesystem::path& file_path, Ledger& ledger);
 
 // The descriptor's top-level `name` (read through the cleaning above); absent when the file is

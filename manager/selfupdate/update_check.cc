@@ -17,6 +17,7 @@ namespace {
 platform::Result<std::optional<std::string>> fetch_release_tag(const platform::TlsSettings& tls) {
   platform::HttpRequest request;
   request.url = std::string(GITHUB_RELEASES_API);
+  request.max_body_bytes = platform::MAX_RELEASE_DOCUMENT_BYTES;
   auto body = platform::http_get(tls, request);
   if (!body) return platform::Failure{body.reason()};
   return read_release_tag(*body);
