@@ -113,7 +113,8 @@ int install_command(Shell& shell, const std::vector<std::string>& arguments) {
   return install_archives(shell, archives, answers);
 }
 
-// The manifest's entries by id: whether each is enabled. Empty when the manifest cannot be read.
+// The manifest's entries by id (the game knows a mod by its folder name): whether each is
+// enabled. Empty when the manifest cannot be read.
 std::vector<std::pair<std::string, bool>> manifest_entries(const GamePaths& paths) {
   std::vector<std::pair<std::string, bool>> entries;
   if (paths.manifest_file.empty()) return entries;
@@ -152,7 +153,7 @@ int list_command(Shell& shell, bool json) {
   for (const InstalledMod& mod : mods) {
     ListedMod line{.name = mod.name, .folder_name = mod.folder_name, .enabled = std::nullopt};
     const auto entry = std::find_if(entries.begin(), entries.end(),
-                                    [&](const auto& pair) { return pair.first == mod.name; });
+                                    [&](const auto& pair) { return pair.first == mod.folder_name; });
     if (entry != entries.end()) line.enabled = entry->second;
     listed.push_back(std::move(line));
   }

@@ -100,7 +100,7 @@ class InstallListRemoveTest(CommandLineTestCase):
         self.assertEqual(status, 0, out)
         self.assertEqual(out, plain(success("Installed Space Mod ö.zip")) + REBUILT + NO_MISSING)
         self.assertTrue(archive.exists())
-        self.assertEqual(self.manifest_entries(), {"Core": True, "Space Mod": True})
+        self.assertEqual(self.manifest_entries(), {"Core": True, "SpaceMod": True})
 
         status, out, _ = self.command("list")
         self.assertEqual(status, 0)
@@ -110,7 +110,7 @@ class InstallListRemoveTest(CommandLineTestCase):
         # A mod the manifest does not name, and one it switches off.
         self.add_mod("Extra", "Extra")
         self.manifest.write_text('[[mods]]\nid = "Core"\nenabled = true\n\n'
-                                 '[[mods]]\nid = "Space Mod"\nenabled = false\n', encoding="utf-8")
+                                 '[[mods]]\nid = "SpaceMod"\nenabled = false\n', encoding="utf-8")
         status, out, err = self.command("list", "--json")
         self.assertEqual(status, 0, err)
         mods = json.loads(out)["mods"]

@@ -25,9 +25,31 @@ BUDGET_SECONDS = 60
 
 
 def kill_after(process, seconds):
+    """Kills the process after `seconds`; False when it had ended by then."""
     time.sleep(seconds)
+    running = process.poll() is None
     process.kill()
     process.wait(timeout=30)
+    return running
+
+
+class KillWindow:
+    """Kill delays over a run's length that follow the machine's speed: a kill that came too
+    late (the run had ended) shortens the window, one that left everything as before lengthens
+    it, so that kills keep landing on both sides of the moment the change is decided."""
+
+    def __init__(self, length, rng):
+        self.length = length
+        self.rng = rng
+
+    def delay(self):
+        return self.rng.uniform(0, self.length)
+
+    def learn(self, was_running, outcome):
+        if not was_running:
+            self.length *= 0.9
+        elif outcome == "before":
+            self.length *= 1.1
 
 
 @unittest.skipIf(UNDER_WINE, "POSIX signals")
@@ -83,7 +105,7 @@ class KilledInstall(ManagerTestCase):
         self.assertNotEqual(before, after)
 
         seed = int(os.environ.get("FERROWIND_FAULT_SEED") or random.randrange(1 << 32))
-        rng = random.Random(seed)
+        window = KillWindow(length, random.Random(seed))
         outcomes = {"before": 0, "after": 0}
         unfinished = 0
         deadline = time.monotonic() + BUDGET_SECONDS
@@ -95,13 +117,15 @@ class KilledInstall(ManagerTestCase):
                 process = self.start_install()
                 process.stdin.write(b"2\nq\n")
                 process.stdin.flush()
-                kill_after(process, rng.uniform(0, length))
+                was_running = kill_after(process, window.delay())
                 unfinished += (self.game / "Content.ferrowind-install").exists()
 
                 self.assertEqual(self.world.run_manager("q\n").returncode, 0)
                 now = content_digest(self.content)
                 self.assertIn(now, (before, after))
-                outcomes["before" if now == before else "after"] += 1
+                outcome = "before" if now == before else "after"
+                outcomes[outcome] += 1
+                window.learn(was_running, outcome)
                 # Nothing of the work is left beside Content.
                 self.assertEqual(sorted(os.listdir(self.game)), ["Content", "KSA.exe"])
             self.assertGreaterEqual(sum(outcomes.values()), 10, "too few runs in the time allowed")
@@ -187,7 +211,7 @@ class KilledUpdate(ManagerTestCase):
         self.assertNotEqual(before, after)
 
         seed = int(os.environ.get("FERROWIND_FAULT_SEED") or random.randrange(1 << 32))
-        rng = random.Random(seed)
+        window = KillWindow(length, random.Random(seed))
         outcomes = {"before": 0, "after": 0}
         unfinished = 0
         deadline = time.monotonic() + BUDGET_SECONDS
@@ -196,13 +220,15 @@ class KilledUpdate(ManagerTestCase):
                 if time.monotonic() > deadline:
                     break
                 self.lay_out()
-                kill_after(self.start_applier(), rng.uniform(0, length))
+                was_running = kill_after(self.start_applier(), window.delay())
                 unfinished += (self.world.app / "swapwick-work").exists()
                 time.sleep(0.3)  # a manager started just before the kill ends by itself
                 self.assertEqual(self.world.run_manager("q\n").returncode, 0)
                 now = self.digest()
                 self.assertIn(now, (before, after))
-                outcomes["before" if now == before else "after"] += 1
+                outcome = "before" if now == before else "after"
+                outcomes[outcome] += 1
+                window.learn(was_running, outcome)
             self.assertGreaterEqual(sum(outcomes.values()), 10, "too few runs in the time allowed")
             self.assertGreater(unfinished, 0, f"no kill landed during an update: {outcomes}")
             self.assertGreater(outcomes["before"], 0, outcomes)
