@@ -153,16 +153,16 @@ fs::path find_update_root(const fs::path& temp_folder) {
 }
 
 bool finish_interrupted_update(const fs::path& install_folder) {
-  const auto finished = platform::finish_interrupted_change(install_folder, update_work_folder(install_folder));
+  const auto finished =
+      platform::finish_interrupted_change(install_folder, update_work_folder(install_folder));
   if (!finished) {
     say("ERROR: Could not finish the interrupted update: " + finished.reason());
     return false;
   }
   if (*finished) {
-    say((*finished)->completed ? "Finished the interrupted update of " +
-                                     platform::to_utf8(install_folder) + "."
-                               : "Undid the interrupted update of " +
-                                     platform::to_utf8(install_folder) + ".");
+    say((*finished)->completed
+            ? "Finished the interrupted update of " + platform::to_utf8(install_folder) + "."
+            : "Undid the interrupted update of " + platform::to_utf8(install_folder) + ".");
   }
   return true;
 }

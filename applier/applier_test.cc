@@ -399,10 +399,10 @@ TEST(CopyUpdateLinks, ALinkWhereTheReleaseNeedsAFolderOrAFileFailsTheCopy) {
     const std::string output =
         output_of([&] { EXPECT_FALSE(copy_update(update.release, update.install)); });
 
-    EXPECT_NE(output.find("ERROR: Failed to apply the update to " +
-                          platform::to_utf8(update.install) +
-                          ": plugins: a link stands there, and links are never followed or moved\n"),
-              std::string::npos)
+    EXPECT_NE(
+        output.find("ERROR: Failed to apply the update to " + platform::to_utf8(update.install) +
+                    ": plugins: a link stands there, and links are never followed or moved\n"),
+        std::string::npos)
         << output;
     failure_summary(output);
     EXPECT_EQ(snapshot(update.temp, update.install), before);

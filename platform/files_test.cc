@@ -159,7 +159,6 @@ TEST(CopyFile, CopiesTheBytesTimesAndPermissionBits) {
 }
 #endif
 
-
 TEST(RemoveStrayTemporaries, RemovesOnlyOldTemporariesOfTheNamedFile) {
   TempFolder temp;
   const auto now = fs::file_time_type::clock::now();

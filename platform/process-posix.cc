@@ -39,7 +39,8 @@ std::string system_reason(int error_number) {
 
 }  // namespace
 
-Status start_program(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+Status start_program(const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments,
                      const std::filesystem::path& working_folder) {
   reap_children_automatically();
   // Whatever we printed must reach the console before anything the child prints.
@@ -70,7 +71,8 @@ Status start_program(const std::filesystem::path& program, const std::vector<std
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t child = 0;
-  const int error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int error =
+      posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return Failure{system_reason(error)};

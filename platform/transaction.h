@@ -35,7 +35,8 @@ class StagedChange {
   // Prepares an empty staging folder in `work_folder` (created when missing; its parent must
   // exist). Fails when the work folder still holds the journal of an unfinished change (see
   // finish_interrupted_change) or cannot be emptied or created.
-  static Result<StagedChange> begin(std::filesystem::path target, std::filesystem::path work_folder);
+  static Result<StagedChange> begin(std::filesystem::path target,
+                                    std::filesystem::path work_folder);
 
   // Where the new entries go, laid out as they are to stand under the target.
   const std::filesystem::path& staging() const { return staging_; }
@@ -60,8 +61,8 @@ class StagedChange {
 
 // What finishing an interrupted change did.
 struct FinishedChange {
-  bool completed = false;    // true: the change was carried out; false: it was undone
-  std::size_t entries = 0;   // entries of the target it covered
+  bool completed = false;   // true: the change was carried out; false: it was undone
+  std::size_t entries = 0;  // entries of the target it covered
 };
 
 // Finishes a change whose run was killed after its journal was written: completes it (or, when

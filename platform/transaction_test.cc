@@ -112,7 +112,8 @@ TEST_F(StagedChangeTest, ALinkOnTheWayIsRefusedAndItsTargetUntouched) {
   const platform::Status committed = change->commit(platform::Clashes::refuse);
 
   ASSERT_FALSE(committed);
-  EXPECT_EQ(committed.reason(), "Linked: a link stands there, and links are never followed or moved");
+  EXPECT_EQ(committed.reason(),
+            "Linked: a link stands there, and links are never followed or moved");
   EXPECT_EQ(sandbox.read("outside/file.txt"), "outside");
 }
 #endif
@@ -165,8 +166,8 @@ TEST_F(StagedChangeTest, AKillAtAnyStepIsFinishedToBeforeOrAfter) {
   {
     testing_support::TempFolder reference;
     fs::copy(target(), reference.path() / "Content", fs::copy_options::recursive);
-    auto change = platform::StagedChange::begin(reference.path() / "Content",
-                                                reference.path() / "work");
+    auto change =
+        platform::StagedChange::begin(reference.path() / "Content", reference.path() / "work");
     ASSERT_TRUE(change);
     stage(change->staging());
     ASSERT_TRUE(change->commit(platform::Clashes::replace));

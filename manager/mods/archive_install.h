@@ -26,8 +26,8 @@ std::filesystem::path install_work_folder(const std::filesystem::path& mods_fold
 // Unpacks the archive into `mods_folder` as described above. Merges like an extraction over
 // the folder: files the archive does not hold stay, a folder or link where a file goes and a
 // file or link where a folder goes are refused. Fails with the reason, the folder untouched.
-platform::Result<platform::ExtractedArchive> install_archive(const std::filesystem::path& mods_folder,
-                                                             const Unpacker& unpack);
+platform::Result<platform::ExtractedArchive> install_archive(
+    const std::filesystem::path& mods_folder, const Unpacker& unpack);
 
 // Finishes an install into `mods_folder` that a kill interrupted, with one info line saying
 // what was restored; says nothing when there was none. Failures are error lines.

@@ -57,10 +57,9 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform:
   auto body = download(tls, std::move(request));
   if (!body) return fail(body.reason());
 
-  auto archive = install_archive(
-      extract_dir, [&](const std::filesystem::path& into) {
-        return platform::extract_zip_bytes(*body, into);
-      });
+  auto archive = install_archive(extract_dir, [&](const std::filesystem::path& into) {
+    return platform::extract_zip_bytes(*body, into);
+  });
   if (!archive) return fail(archive.reason());
   if (archive->member_count == 0) return fail("the archive holds no members");
   const std::string& first = archive->first_member;

@@ -152,8 +152,9 @@ int list_command(Shell& shell, bool json) {
   std::vector<ListedMod> listed;
   for (const InstalledMod& mod : mods) {
     ListedMod line{.name = mod.name, .folder_name = mod.folder_name, .enabled = std::nullopt};
-    const auto entry = std::find_if(entries.begin(), entries.end(),
-                                    [&](const auto& pair) { return pair.first == mod.folder_name; });
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& pair) {
+      return pair.first == mod.folder_name;
+    });
     if (entry != entries.end()) line.enabled = entry->second;
     listed.push_back(std::move(line));
   }

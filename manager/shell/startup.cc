@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "manager/build_settings.h"
 #include <sstream>
+#include "manager/build_settings.h"
 
 #include "manager/console/ledger.h"
 #include "manager/mods/archive_install.h"
