@@ -197,6 +197,14 @@ bool copy_update(const fs::path& src_folder, const fs::path& dest_folder) {
     }
     return false;
   }
+  // Only what was replaced is left to remove; what cannot go stays for the next start.
+  const fs::path work = update_work_folder(dest_folder);
+  if (platform::entry_kind(work) != platform::EntryKind::missing) {
+    if (auto removed = platform::remove_tree(work); !removed) {
+      say("Warning: Could not remove backup folder " + platform::to_utf8(work) + ": " +
+          removed.reason());
+    }
+  }
   return true;
 }
 

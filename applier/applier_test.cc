@@ -176,7 +176,7 @@ TEST(CopyUpdate, CopiesTheTreeOverTheInstallFolder) {
   // Folders exist even where the release only has our own executable in them.
   EXPECT_TRUE(fs::is_directory(install / "sub"));
   // Nothing of the backups stays behind.
-  EXPECT_EQ(after.count("swapwick-backup"), 0u);
+  EXPECT_EQ(after.count("swapwick-work"), 0u);
 }
 
 TEST(CopyUpdate, CreatesAMissingInstallFolder) {
@@ -437,12 +437,11 @@ TEST(CopyUpdateLinks, AFolderHoldingALinkIsReplacedButNotWhatTheLinkPointsTo) {
   if (testing_support::under_wine()) {
     // Wine cannot remove a host link to a folder: the backup holding it stays, with a warning.
     EXPECT_TRUE(output.starts_with("Warning: Could not remove backup folder " +
-                                   platform::to_utf8(update.install / "swapwick-backup") + ": "))
+                                   platform::to_utf8(update.install / "swapwick-work") + ": "))
         << output;
   } else {
     EXPECT_EQ(output, "");
-    EXPECT_EQ(platform::entry_kind(update.install / "swapwick-backup"),
-              platform::EntryKind::missing);
+    EXPECT_EQ(platform::entry_kind(update.install / "swapwick-work"), platform::EntryKind::missing);
   }
   update.expect_outside_untouched();
 }

@@ -70,7 +70,9 @@ TEST(WriteFile, ReplacesTheContentAndKeepsThePermissionBits) {
   ASSERT_TRUE(write_file(file, "new").ok());
 
   EXPECT_EQ(temp.read(file), "new");
+#ifndef _WIN32  // Windows keeps only a read-only mark, which a writable file does not have
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, kept);
+#endif
   EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{"settings.toml"});
 }
 

@@ -121,12 +121,20 @@ TEST(RebuildManifest, WritesArrayOfTablesSectionsWithIdThenEnabled) {
   EXPECT_EQ(game.rebuild(), REBUILT);
   EXPECT_EQ(game.manifest_bytes(), "[[mods]]\nid = \"Core\"\nenabled = true\n");
 
-  game.add_mod("Bob\\s \"Mod\" caf\xC3\xA9", "name = 'Other'");
+#ifdef _WIN32  // Windows folder names hold neither backslashes nor double quotes
+  const std::string folder = "Bob's Mod caf\xC3\xA9";
+  const std::string quoted = "\"Bob's Mod caf\xC3\xA9\"";
+#else
+  const std::string folder = "Bob\\s \"Mod\" caf\xC3\xA9";
+  const std::string quoted = "\"Bob\\\\s \\\"Mod\\\" caf\xC3\xA9\"";
+#endif
+  game.add_mod(folder, "name = 'Other'");
   EXPECT_EQ(game.rebuild(), REBUILT);
   EXPECT_EQ(game.manifest_bytes(),
             "[[mods]]\nid = \"Core\"\nenabled = true\n\n"
-            "[[mods]]\nid = \"Bob\\\\s \\\"Mod\\\" caf\xC3\xA9\"\nenabled = true\n");
-  EXPECT_EQ(game.ids(), (std::vector<std::string>{"Core", "Bob\\s \"Mod\" caf\xC3\xA9"}));
+            "[[mods]]\nid = " +
+                quoted + "\nenabled = true\n");
+  EXPECT_EQ(game.ids(), (std::vector<std::string>{"Core", folder}));
 }
 
 TEST(RebuildManifest, SkipsWhatIsNotANamedModSilently) {

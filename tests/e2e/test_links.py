@@ -163,7 +163,7 @@ class ApplierLinks(ApplierTestCase):
         status, output = self.run_applier(self.extract, self.app)
 
         if UNDER_WINE:
-            backup = native_path(self.app / "swapwick-backup")
+            backup = native_path(self.app / "swapwick-work")
             lines = applier_lines(self.extract, self.extract, self.app)
             lines = lines.replace("Update applied successfully.\n",
                                   f"Warning: Could not remove backup folder {backup}: %R\n"
@@ -174,7 +174,7 @@ class ApplierLinks(ApplierTestCase):
             self.assertEqual(output, applier_lines(self.extract, self.extract, self.app,
                                                    removed=["_internal"]))
             self.assertFalse(os.path.lexists(self.app / "_internal"))
-            self.assertFalse(os.path.lexists(self.app / "swapwick-backup"))
+            self.assertFalse(os.path.lexists(self.app / "swapwick-work"))
         self.assertEqual(status, 0)
         self.assertEqual(wait_for_record(self.record), ["new", str(self.cwd.resolve())])
         self.assertEqual((self.app / "data").read_text(), "data is a file now")
