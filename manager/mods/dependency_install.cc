@@ -1,6 +1,7 @@
 // The dependency installer: goes through the companion descriptors of all mod folders as they
 // are on disk (without cleaning them), asks about every dependency that is not installed,
-// downloads and unpacks the accepted ones into the Content folder and rebuilds the manifest.
+// downloads and unpacks the accepted ones into the folder new mods go to (Content, or the
+// Documents mods folder when so set) and rebuilds the manifest.
 // Declining a download ends the whole run on the spot.
 #include "manager/mods/dependency_install.h"
 
@@ -12,6 +13,7 @@
 #include "manager/console/ledger.h"
 #include "manager/mods/archive_install.h"
 #include "manager/mods/companion.h"
+#include "manager/mods/game_layout.h"
 #include "manager/mods/manifest.h"
 #include "manager/mods/mod_descriptor.h"
 #include "platform/files.h"
@@ -91,7 +93,9 @@ void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls,
         stopped = true;
         return false;
       }
-      const auto installed_folder = install_mod_from_link(ledger, tls, entry.link, pass->content);
+      const auto target = ready_install_folder(ledger, paths);
+      const auto installed_folder =
+          target ? install_mod_from_link(ledger, tls, entry.link, *target) : std::nullopt;
       if (installed_folder && !installed_folder->empty()) {
         index.insert(platform::to_lower(entry.name));
         ledger.success("Installed '" + entry.name + "' into folder '" + *installed_folder + "'");

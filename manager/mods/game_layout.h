@@ -30,11 +30,16 @@ inline const std::vector<std::string> mod_loader_candidates = {"StarMap.exe", "K
 // case.
 bool is_core_folder(std::string_view folder_name);
 
+// Where new mods go: the game's Content folder, or the mods folder beside the manifest (the one
+// the game recommends, as it survives game updates).
+enum class InstallLocation { content, documents_mods };
+
 // The paths of one menu choice, taken from the settings once and handed to every operation.
 struct GamePaths {
   std::filesystem::path game_folder;    // holds KSA.exe and Content; never empty
   std::filesystem::path manifest_file;  // the game manifest itself; empty when not set
   std::filesystem::path loader_folder;  // holds a mod loader; empty when not set
+  InstallLocation install_location = InstallLocation::content;
 };
 
 // The game folder joined with "Content".
@@ -42,6 +47,14 @@ std::filesystem::path content_folder(const GamePaths& paths);
 
 // The manifest file's folder joined with "mods"; empty when the manifest path is not set.
 std::filesystem::path documents_mods_folder(const GamePaths& paths);
+
+// The folder new mods are unpacked into: the Content folder, or the Documents mods folder when
+// the settings say so; empty when that needs a manifest path and none is set.
+std::filesystem::path install_folder(const GamePaths& paths);
+
+// install_folder, created when missing; nullopt after an error line when it cannot be (or when
+// it needs a manifest path and none is set).
+std::optional<std::filesystem::path> ready_install_folder(Ledger& ledger, const GamePaths& paths);
 
 // The Content folder when it is an existing folder; nullopt after "No Content folder found.".
 std::optional<std::filesystem::path> existing_content_folder(Ledger& ledger,

@@ -1,5 +1,6 @@
 // Installing the archives staged in ModSetup: each "*.zip" entry, in listing order, is unpacked
-// into the game's Content folder as one change (archive_install) and deleted once it has
+// into the folder new mods go to (the game's Content folder unless the settings say the
+// Documents mods folder) as one change (archive_install) and deleted once it has
 // installed; the manifest is then rebuilt once. An archive that fails leaves Content as it was,
 // is reported and kept for the player to look at, and the others still install.
 #include "manager/mods/mod_install.h"
@@ -46,15 +47,15 @@ std::optional<std::vector<fs::path>> staged_archives(Ledger& ledger, const fs::p
 
 enum class AfterUnpacking { delete_archive, keep_archive };
 
-// Unpacks each archive into `content` in the order given; true when every one installed.
-bool unpack_archives(Ledger& ledger, const std::vector<fs::path>& archives, const fs::path& content,
+// Unpacks each archive into `target` in the order given; true when every one installed.
+bool unpack_archives(Ledger& ledger, const std::vector<fs::path>& archives, const fs::path& target,
                      AfterUnpacking after) {
   bool all_installed = true;
   for (const fs::path& archive : archives) {
     const std::string name = platform::to_utf8(archive.filename());
     // The archive is closed again before extract_zip_file returns, so it can be deleted.
     const auto extracted = install_archive(
-        content, [&](const fs::path& into) { return platform::extract_zip_file(archive, into); });
+        target, [&](const fs::path& into) { return platform::extract_zip_file(archive, into); });
     if (!extracted) {
       ledger.error("Failed to install " + name + ": " + extracted.reason());
       all_installed = false;
@@ -72,16 +73,10 @@ bool unpack_archives(Ledger& ledger, const std::vector<fs::path>& archives, cons
 }  // namespace
 
 void install_mods(Ledger& ledger, const fs::path& mod_setup_folder, const GamePaths& paths) {
-  const fs::path content = content_folder(paths);
-  std::error_code error;
-  if (!fs::is_directory(content, error)) {
-    fs::create_directories(content, error);
-    if (error) {
-      ledger.error("Failed to create " + platform::to_utf8(content) + ": " + error.message());
-      return;
-    }
-  }
+  const auto target = ready_install_folder(ledger, paths);
+  if (!target) return;
 
+  std::error_code error;
   if (!fs::is_directory(mod_setup_folder, error)) {
     ledger.error("No ModSetup folder found.");
     return;
@@ -93,22 +88,15 @@ void install_mods(Ledger& ledger, const fs::path& mod_setup_folder, const GamePa
     return;
   }
 
-  unpack_archives(ledger, *archives, content, AfterUnpacking::delete_archive);
+  unpack_archives(ledger, *archives, *target, AfterUnpacking::delete_archive);
   rebuild_manifest(ledger, paths);
 }
 
 bool install_mod_archives(Ledger& ledger, const std::vector<fs::path>& archives,
                           const GamePaths& paths) {
-  const fs::path content = content_folder(paths);
-  std::error_code error;
-  if (!fs::is_directory(content, error)) {
-    fs::create_directories(content, error);
-    if (error) {
-      ledger.error("Failed to create " + platform::to_utf8(content) + ": " + error.message());
-      return false;
-    }
-  }
-  const bool installed = unpack_archives(ledger, archives, content, AfterUnpacking::keep_archive);
+  const auto target = ready_install_folder(ledger, paths);
+  if (!target) return false;
+  const bool installed = unpack_archives(ledger, archives, *target, AfterUnpacking::keep_archive);
   rebuild_manifest(ledger, paths);
   return installed;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,9 @@ constexpr std::string_view USAGE =
     "  check [--json]                      check dependencies without installing\n"
     "  launch                              start the game\n"
     "  paths [--detect | --game DIR --manifest FILE [--loader DIR]]\n"
-    "                                      show, detect or set the paths\n"
+    "        [--install-to content|documents]\n"
+    "                                      show, detect or set the paths and where\n"
+    "                                      new mods go\n"
     "  update [--check]                    check for a new release and install it\n"
     "  --help                              show this text\n"
     "  --version                           show the version\n";
@@ -189,43 +192,41 @@ int launch_command(Shell& shell) {
 }
 
 void show_paths(Shell& shell) {
-  const PathSettings settings = load_paths(shell.ledger, shell.program.config_file);
-  shell.ledger.block({{"Manifest", settings.manifest_path.value_or("")},
-                      {"Game", settings.game_path.value_or("")},
-                      {"Mod Loader", settings.mod_loader_path.value_or("")}});
+  const Settings settings = load_settings(shell.ledger, shell.program.config_file);
+  const bool documents = settings.install_location == InstallLocation::documents_mods;
+  shell.ledger.block({{"Manifest", settings.paths.manifest_path.value_or("")},
+                      {"Game", settings.paths.game_path.value_or("")},
+                      {"Mod Loader", settings.paths.mod_loader_path.value_or("")},
+                      {"Install To", documents ? "Documents" : "Content"}});
 }
 
 // The paths given by option, checked as the path prompts check typed ones.
-int set_paths(Shell& shell, const std::optional<std::string>& game,
-              const std::optional<std::string>& manifest,
-              const std::optional<std::string>& loader) {
-  if (!game || !manifest) return usage_error("paths needs both --game and --manifest");
-  Ledger& ledger = shell.ledger;
+std::optional<PathSettings> given_paths(Ledger& ledger, const std::string& game,
+                                        const std::string& manifest,
+                                        const std::optional<std::string>& loader) {
   PathSettings settings;
-  const fs::path manifest_file = platform::to_path(*manifest);
+  const fs::path manifest_file = platform::to_path(manifest);
   if (platform::to_utf8(manifest_file.filename()) != MANIFEST_FILE_NAME) {
     ledger.error("Invalid manifest path: the file must be named " +
                  std::string(MANIFEST_FILE_NAME));
-    return EXIT_FAILED;
+    return std::nullopt;
   }
   const auto manifest_folder =
       check_entered_path(ledger, platform::to_utf8(manifest_file.parent_path()),
                          std::vector<std::string>{std::string(MANIFEST_FILE_NAME)});
-  if (!manifest_folder) return EXIT_FAILED;
+  if (!manifest_folder) return std::nullopt;
   settings.manifest_path =
       platform::to_utf8(*manifest_folder / platform::to_path(MANIFEST_FILE_NAME));
   const auto game_folder =
-      check_entered_path(ledger, *game, std::vector<std::string>{std::string(GAME_EXECUTABLE)});
-  if (!game_folder) return EXIT_FAILED;
+      check_entered_path(ledger, game, std::vector<std::string>{std::string(GAME_EXECUTABLE)});
+  if (!game_folder) return std::nullopt;
   settings.game_path = platform::to_utf8(*game_folder);
   if (loader) {
     const auto loader_folder = check_entered_path(ledger, *loader, mod_loader_candidates);
-    if (!loader_folder) return EXIT_FAILED;
+    if (!loader_folder) return std::nullopt;
     settings.mod_loader_path = platform::to_utf8(*loader_folder);
   }
-  save_paths(ledger, shell.program.config_file, settings);
-  show_paths(shell);
-  return EXIT_DONE;
+  return settings;
 }
 
 int paths_command(Shell& shell, const std::vector<std::string>& arguments) {
@@ -233,25 +234,50 @@ int paths_command(Shell& shell, const std::vector<std::string>& arguments) {
     show_paths(shell);
     return EXIT_DONE;
   }
-  if (arguments.size() == 1 && arguments[0] == "--detect") {
-    const auto detected = detect_paths(shell.ledger);
-    if (!detected) return EXIT_FAILED;
-    save_paths(shell.ledger, shell.program.config_file, *detected);
-    show_paths(shell);
-    return EXIT_DONE;
-  }
-  std::optional<std::string> game, manifest, loader;
+  bool detect = false;
+  std::optional<std::string> game, manifest, loader, install_to;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
-    std::optional<std::string>* target = option == "--game"       ? &game
-                                         : option == "--manifest" ? &manifest
-                                         : option == "--loader"   ? &loader
-                                                                  : nullptr;
+    if (option == "--detect") {
+      detect = true;
+      continue;
+    }
+    std::optional<std::string>* target = option == "--game"         ? &game
+                                         : option == "--manifest"   ? &manifest
+                                         : option == "--loader"     ? &loader
+                                         : option == "--install-to" ? &install_to
+                                                                    : nullptr;
     if (target == nullptr) return usage_error("unknown option " + option);
     if (i + 1 >= arguments.size()) return usage_error(option + " needs a value");
     *target = arguments[++i];
   }
-  return set_paths(shell, game, manifest, loader);
+  const bool given = game || manifest || loader;
+  if (detect && given) return usage_error("--detect excludes --game, --manifest and --loader");
+  if (given && (!game || !manifest)) return usage_error("paths needs both --game and --manifest");
+  if (install_to && *install_to != "content" && *install_to != "documents") {
+    return usage_error("--install-to takes content or documents");
+  }
+
+  Ledger& ledger = shell.ledger;
+  std::ostringstream unheard;
+  Ledger quiet(unheard);
+  Settings settings = load_settings(quiet, shell.program.config_file);
+  if (detect) {
+    const auto detected = detect_paths(ledger);
+    if (!detected) return EXIT_FAILED;
+    settings.paths = *detected;
+  } else if (given) {
+    const auto checked = given_paths(ledger, *game, *manifest, loader);
+    if (!checked) return EXIT_FAILED;
+    settings.paths = *checked;
+  }
+  if (install_to) {
+    settings.install_location =
+        *install_to == "documents" ? InstallLocation::documents_mods : InstallLocation::content;
+  }
+  save_paths(ledger, shell.program.config_file, settings);
+  show_paths(shell);
+  return EXIT_DONE;
 }
 
 int update_command(Shell& shell, bool check_only) {

@@ -1,9 +1,11 @@
 // Menu choice 1: the paths typed by the user or found by the search, then saved. Leaving
 // without a game folder (a cancelled game prompt, a failed search, an unknown option) saves
-// nothing; otherwise all three settings are written, absent ones as empty text.
+// nothing; otherwise all three settings are written, absent ones as empty text, together with
+// where new mods go.
 #include "manager/shell/path_setup.h"
 
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "manager/console/ask.h"
@@ -63,6 +65,20 @@ std::optional<PathSettings> detect_paths(Ledger& ledger) {
                       .mod_loader_path = as_text(found.mod_loader_path)};
 }
 
+// Asks where new mods go when the game's Documents mods folder exists (a player who has one uses
+// it); otherwise the stored choice stands.
+InstallLocation choose_install_location(const PathSettings& paths, InstallLocation stored) {
+  GamePaths game;
+  game.manifest_file = platform::to_path(paths.manifest_path.value_or(""));
+  const fs::path mods_folder = documents_mods_folder(game);
+  std::error_code error;
+  if (mods_folder.empty() || !fs::is_directory(mods_folder, error)) return stored;
+  return is_yes(ask("Install new mods into " + platform::to_utf8(mods_folder) +
+                    " instead of the game's Content folder? (y/n): "))
+             ? InstallLocation::documents_mods
+             : InstallLocation::content;
+}
+
 void set_up_paths(Ledger& ledger, const fs::path& config_file) {
   ledger.heading("Path Setup");
   platform::say("1. Enter paths manually");
@@ -76,7 +92,14 @@ void set_up_paths(Ledger& ledger, const fs::path& config_file) {
   } else {
     ledger.error("Invalid choice.");
   }
-  if (paths) save_paths(ledger, config_file, *paths);
+  if (!paths) return;
+  // The other settings are kept; a file that cannot be read is replaced whole.
+  std::ostringstream unheard;
+  Ledger quiet(unheard);
+  Settings settings = load_settings(quiet, config_file);
+  settings.paths = *paths;
+  settings.install_location = choose_install_location(*paths, settings.install_location);
+  save_paths(ledger, config_file, settings);
 }
 
 }  // namespace ferrowind

@@ -71,7 +71,9 @@ TEST(SavePaths, WritesTheKeysInOrderAsBasicStrings) {
   std::ostringstream out;
   Ledger ledger(out);
 
-  save_paths(ledger, config, {std::nullopt, "C:\\Games\\KSA \"José\"", std::nullopt});
+  Settings settings;
+  settings.paths = {std::nullopt, "C:\\Games\\KSA \"José\"", std::nullopt};
+  save_paths(ledger, config, settings);
 
   EXPECT_EQ(folder.read(config),
             platform::to_native_line_ends("[paths]\nManifestPath = \"\"\n"
@@ -83,6 +85,87 @@ TEST(SavePaths, WritesTheKeysInOrderAsBasicStrings) {
   EXPECT_EQ(loaded.manifest_path, "");
   EXPECT_EQ(loaded.mod_loader_path, "");
 }
+
+// Where new mods go and the switched-off mods live in [mods], written only when set, so that a
+// file without them reads as the defaults and the defaults write no table at all.
+TEST(Settings, ModsTableRoundTripsAndIsLeftOutWhenEmpty) {
+  TempFolder folder;
+  const auto config = folder.path() / "config.toml";
+  std::ostringstream out;
+  Ledger ledger(out);
+  Settings settings{.paths = {"m", "g", std::nullopt},
+                    .install_location = InstallLocation::documents_mods,
+                    .switched_off = {"Zeta Mod", "alpha \"quoted\""}};
+
+  ASSERT_TRUE(save_settings(ledger, config, settings));
+  EXPECT_EQ(folder.read(config),
+            platform::to_native_line_ends("[paths]\nManifestPath = \"m\"\nGamePath = \"g\"\n"
+                                          "ModLoaderPath = \"\"\n\n[mods]\nInstallTo = "
+                                          "\"Documents\"\nSwitchedOff = [\"Zeta Mod\", "
+                                          "\"alpha \\\"quoted\\\"\"]\n"));
+  const Settings loaded = load_settings(ledger, config);
+  EXPECT_EQ(loaded.paths.game_path, "g");
+  EXPECT_EQ(loaded.install_location, InstallLocation::documents_mods);
+  EXPECT_EQ(loaded.switched_off, settings.switched_off);
+
+  Settings defaults;
+  defaults.paths = loaded.paths;
+  ASSERT_TRUE(save_settings(ledger, config, defaults));
+  EXPECT_EQ(folder.read(config),
+            platform::to_native_line_ends("[paths]\nManifestPath = \"m\"\nGamePath = \"g\"\n"
+                                          "ModLoaderPath = \"\"\n"));
+  EXPECT_EQ(out.str(), "");
+}
+
+struct ModsCase {
+  const char* name;
+  const char* text;
+  InstallLocation location;
+  std::vector<std::string> switched_off;
+  bool error;
+};
+
+class LoadModsTable : public ::testing::TestWithParam<ModsCase> {};
+
+TEST_P(LoadModsTable, ReadsOrRefuses) {
+  const ModsCase& c = GetParam();
+  TempFolder folder;
+  const auto config = folder.path() / "config.toml";
+  folder.write("config.toml", std::string(c.text) + "\n[paths]\nGamePath = \"g\"\n");
+  std::ostringstream out;
+  Ledger ledger(out);
+
+  const Settings settings = load_settings(ledger, config);
+
+  EXPECT_EQ(settings.install_location, c.location);
+  EXPECT_EQ(settings.switched_off, c.switched_off);
+  EXPECT_EQ(settings.paths.game_path, c.error ? std::nullopt : std::optional<std::string>("g"));
+  const std::string line = error_line("Error reading config: |");
+  EXPECT_EQ(out.str().starts_with(line.substr(0, line.find('|'))), c.error) << out.str();
+  EXPECT_EQ(out.str().empty(), !c.error) << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadModsTable,
+    ::testing::Values(
+        ModsCase{"OlderFile", "", InstallLocation::content, {}, false},
+        ModsCase{
+            "Content", "[mods]\nInstallTo = \"Content\"\n", InstallLocation::content, {}, false},
+        ModsCase{"Both",
+                 "[mods]\nSwitchedOff = ['b', 'a']\nInstallTo = 'Documents'\n",
+                 InstallLocation::documents_mods,
+                 {"b", "a"},
+                 false},
+        ModsCase{"UnknownPlace",
+                 "[mods]\nInstallTo = \"documents\"\n",
+                 InstallLocation::content,
+                 {},
+                 true},
+        ModsCase{"NotAList", "[mods]\nSwitchedOff = \"a\"\n", InstallLocation::content, {}, true},
+        ModsCase{
+            "NotNames", "[mods]\nSwitchedOff = [\"a\", 1]\n", InstallLocation::content, {}, true},
+        ModsCase{"ModsNotATable", "mods = 1\n", InstallLocation::content, {}, true}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace ferrowind

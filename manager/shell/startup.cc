@@ -2,12 +2,11 @@
 // created only when missing, so a second start leaves the player's files as they are.
 #include "manager/shell/startup.h"
 
+#include <sstream>
 #include <string>
 #include <system_error>
 
-#include <sstream>
 #include "manager/build_settings.h"
-
 #include "manager/console/ledger.h"
 #include "manager/mods/archive_install.h"
 #include "manager/mods/game_layout.h"
@@ -23,7 +22,8 @@ namespace ferrowind {
 namespace {
 
 // Changes that a killed run left half done are finished before anything else: an update of
-// the program folder (Swapwick's), then an install into the Content folder.
+// the program folder (Swapwick's), then an install into the Content folder or the Documents mods
+// folder.
 void finish_interrupted_changes(Shell& shell) {
   // Nothing of this run has been written yet: every temporary file is a killed run's.
   const auto started = std::filesystem::file_time_type::clock::now();
@@ -46,10 +46,14 @@ void finish_interrupted_changes(Shell& shell) {
   if (settings.manifest_path && !settings.manifest_path->empty()) {
     (void)platform::remove_stray_temporaries(platform::to_path(*settings.manifest_path), started);
   }
-  if (!settings.game_path || settings.game_path->empty()) return;
   GamePaths paths;
-  paths.game_folder = platform::to_path(*settings.game_path);
-  finish_interrupted_install(ledger, content_folder(paths));
+  paths.manifest_file = platform::to_path(settings.manifest_path.value_or(""));
+  if (settings.game_path && !settings.game_path->empty()) {
+    paths.game_folder = platform::to_path(*settings.game_path);
+    finish_interrupted_install(ledger, content_folder(paths));
+  }
+  if (!paths.manifest_file.empty())
+    finish_interrupted_install(ledger, documents_mods_folder(paths));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 namespace ferrowind {
 
 std::optional<GamePaths> stored_game_paths(Shell& shell) {
-  const PathSettings settings = load_paths(shell.ledger, shell.program.config_file);
+  const Settings stored = load_settings(shell.ledger, shell.program.config_file);
+  const PathSettings& settings = stored.paths;
   if (!settings.game_path || settings.game_path->empty()) {
     shell.ledger.error("Game path not set.");
     return std::nullopt;
@@ -18,6 +19,7 @@ std::optional<GamePaths> stored_game_paths(Shell& shell) {
       .game_folder = platform::to_path(*settings.game_path),
       .manifest_file = platform::to_path(settings.manifest_path.value_or("")),
       .loader_folder = platform::to_path(settings.mod_loader_path.value_or("")),
+      .install_location = stored.install_location,
   };
 }
 

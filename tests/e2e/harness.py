@@ -261,8 +261,9 @@ class World:
     def run_manager(self, stdin="", **kwargs):
         return self.run(MANAGER, stdin=stdin, **kwargs)
 
-    def write_config(self, manifest="", game="", loader=""):
-        """Stores path settings the way the manager writes them."""
+    def write_config(self, manifest="", game="", loader="", mods=""):
+        """Stores path settings the way the manager writes them; `mods` is the text of the
+        [mods] table, if any."""
 
         def quoted(text):
             text = native_path(text)
@@ -270,7 +271,7 @@ class World:
 
         self.config.write_text(
             f"[paths]\nManifestPath = {quoted(manifest)}\nGamePath = {quoted(game)}\n"
-            f"ModLoaderPath = {quoted(loader)}\n",
+            f"ModLoaderPath = {quoted(loader)}\n" + (f"\n[mods]\n{mods}" if mods else ""),
             encoding="utf-8",
         )
 

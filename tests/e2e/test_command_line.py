@@ -223,7 +223,19 @@ class PathsAndOtherCommandsTest(CommandLineTestCase):
         status, out, _ = self.command("paths")
         self.assertEqual(status, 0)
         self.assertEqual(out, block([("Manifest", native_path(self.manifest)),
-                                     ("Game", native_path(self.game)), ("Mod Loader", "")]))
+                                     ("Game", native_path(self.game)), ("Mod Loader", ""),
+                                     ("Install To", "Content")]))
+
+        # Where new mods go is set alone, the paths kept.
+        status, out, _ = self.command("paths", "--install-to", "documents")
+        self.assertEqual(status, 0, out)
+        self.assertTrue(out.endswith(block([("Mod Loader", ""), ("Install To", "Documents")])), out)
+        config = tomllib.loads(self.world.config.read_text(encoding="utf-8"))
+        self.assertEqual(config["mods"], {"InstallTo": "Documents"})
+        self.assertEqual(config["paths"]["GamePath"], native_path(self.game))
+        status, _, err = self.command("paths", "--install-to", "Documents")
+        self.assertEqual(status, 2)
+        self.assertIn("--install-to takes content or documents", err)
 
         other = self.world.root / "Other Game"
         other.mkdir()
@@ -237,9 +249,10 @@ class PathsAndOtherCommandsTest(CommandLineTestCase):
         status, out, _ = self.command("paths", "--manifest", native_path(self.manifest), "--game",
                                       native_path(other))
         self.assertEqual(status, 0, out)
-        config = tomllib.loads(self.world.config.read_text(encoding="utf-8"))["paths"]
-        self.assertEqual(config, {"ManifestPath": native_path(self.manifest),
-                                  "GamePath": native_path(other), "ModLoaderPath": ""})
+        config = tomllib.loads(self.world.config.read_text(encoding="utf-8"))
+        self.assertEqual(config["paths"], {"ManifestPath": native_path(self.manifest),
+                                           "GamePath": native_path(other), "ModLoaderPath": ""})
+        self.assertEqual(config["mods"], {"InstallTo": "Documents"})
 
         status, _, err = self.command("paths", "--game", native_path(other))
         self.assertEqual(status, 2)

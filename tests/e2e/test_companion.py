@@ -189,6 +189,25 @@ class DependencyModeTest(CompanionTestCase):
         self.assertEqual(agents, {"Ferrowind-Updater"})
         self.assertEqual([r.path for r in self.net.http.requests], ["/alpha.zip", "/bob.zip", "/gamma.zip"])
 
+    def test_dependencies_go_where_new_mods_go(self):
+        alpha = self.serve("/alpha.zip", mod_zip("AlphaMod", "Alpha"))
+        self.mod("Core", "Core")
+        self.mod("Needy", "Needy", dependency_list("dependencies", [("Alpha", alpha)]))
+        self.world.write_config(manifest=str(self.manifest), game=str(self.game),
+                                mods='InstallTo = "Documents"\n')
+        mods = self.manifest.parent / "mods"
+
+        output = self.choose("2", "y\n")
+
+        self.assertEqual(output, report("Needy", ["Alpha"], []) + asked("Alpha", "Needy", alpha)
+                         + downloaded(alpha, "Alpha", "AlphaMod") + CLOSING)
+        self.assertEqual((mods / "AlphaMod" / "readme.txt").read_text(), "hello\n")
+        self.assertFalse((self.content / "AlphaMod").exists())
+        # Content's mods (the core first), then the mods folder's.
+        self.assertEqual(self.manifest_ids(), ["Core", "Needy", "AlphaMod"])
+        # Installed once: the next check finds it in the mods folder.
+        self.assertEqual(self.choose("2"), NO_MISSING)
+
     def test_declined_download_ends_the_run_without_rebuilding(self):
         alpha = self.serve("/alpha.zip", mod_zip("Alpha", "Alpha"))
         beta = self.serve("/beta.zip", mod_zip("Beta", "Beta"))

@@ -134,28 +134,36 @@ class KilledInstall(ManagerTestCase):
             self.assertGreater(outcomes["after"], 0, outcomes)
 
     def test_an_install_left_half_done_is_finished_with_one_line(self):
-        # The state a kill leaves between two moves: the journal written, one file moved in.
-        self.lay_out()
-        work = self.game / "Content.ferrowind-install"
-        (work / "staging" / "Big").mkdir(parents=True)
-        (work / "aside").mkdir()
-        (work / "staging" / "Big" / "mod.toml").write_text('name = "Big"\nversion = 3\n')
-        (work / "staging" / "Big" / "new.txt").write_text("new")
-        os.rename(self.content / "Big" / "mod.toml", work / "aside" / "0")
-        (work / "journal").write_text("staged change 1\nreplace\t0\tBig/mod.toml\nnew\t1\tBig/new.txt\n")
+        # The state a kill leaves between two moves: the journal written, one file moved in; in
+        # Content and in the mods folder beside the manifest.
+        documents_mods = self.manifest.parent / "mods"
+        for mods in (self.content, documents_mods):
+            with self.subTest(mods=mods.name):
+                self.lay_out()
+                if mods == documents_mods:
+                    shutil.rmtree(documents_mods, ignore_errors=True)
+                    shutil.copytree(self.pristine, documents_mods)
+                work = mods.parent / f"{mods.name}.ferrowind-install"
+                (work / "staging" / "Big").mkdir(parents=True)
+                (work / "aside").mkdir()
+                (work / "staging" / "Big" / "mod.toml").write_text('name = "Big"\nversion = 3\n')
+                (work / "staging" / "Big" / "new.txt").write_text("new")
+                os.rename(mods / "Big" / "mod.toml", work / "aside" / "0")
+                (work / "journal").write_text(
+                    "staged change 1\nreplace\t0\tBig/mod.toml\nnew\t1\tBig/new.txt\n")
 
-        result = self.world.run_manager("q\n")
+                result = self.world.run_manager("q\n")
 
-        self.assertEqual(result.returncode, 0)
-        # Right below the banner, before anything else is done.
-        self.assertTrue(from_native(result.stdout).startswith(
-            header(f"Ferrowind {VERSION}")
-            + info(f"Finished an interrupted install in {native_path(self.content)} (2 entries).")
-            + info("Checking required folders and config files...")), result.stdout)
-        self.assertEqual((self.content / "Big" / "mod.toml").read_text(),
-                         'name = "Big"\nversion = 3\n')
-        self.assertEqual((self.content / "Big" / "new.txt").read_text(), "new")
-        self.assertFalse(work.exists())
+                self.assertEqual(result.returncode, 0)
+                # Right below the banner, before anything else is done.
+                self.assertTrue(from_native(result.stdout).startswith(
+                    header(f"Ferrowind {VERSION}")
+                    + info(f"Finished an interrupted install in {native_path(mods)} (2 entries).")
+                    + info("Checking required folders and config files...")), result.stdout)
+                self.assertEqual((mods / "Big" / "mod.toml").read_text(),
+                                 'name = "Big"\nversion = 3\n')
+                self.assertEqual((mods / "Big" / "new.txt").read_text(), "new")
+                self.assertFalse(work.exists())
 
 
 @unittest.skipIf(UNDER_WINE, "POSIX signals")

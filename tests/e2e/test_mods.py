@@ -391,6 +391,20 @@ class DocumentsModsTest(ModsTestCase):
         self.assertEqual(self.manifest_ids(),
                          [folder for folder, _ in self.content_mods(names)] + ["PurrlinePrisma"])
 
+    def test_new_mods_go_to_the_mods_folder_when_so_set(self):
+        self.world.write_config(manifest=str(self.manifest), game=str(self.game),
+                                mods='InstallTo = "Documents"\n')
+        shutil.rmtree(self.mods)
+        self.stage("Alpha.zip", mod_zip("AlphaMod", "Alpha"))
+
+        output = self.run_menu("2\nq\n")
+
+        self.assertEqual(output, MENU + success("Installed Alpha.zip") + REBUILT + NO_MISSING + MENU)
+        self.assertTrue((self.mods / "AlphaMod" / "mod.toml").is_file())
+        self.assertFalse((self.content / "AlphaMod").exists())
+        self.assertEqual(self.manifest_ids(), ["Core", "AlphaMod"])
+        self.assertEqual(sorted(listdir(self.manifest.parent)), ["manifest.toml", "mods"])
+
     def test_without_a_manifest_path_there_is_no_mods_folder(self):
         self.world.write_config(manifest="", game=str(self.game))
         self.add_mod("AlphaMod", "Alpha")

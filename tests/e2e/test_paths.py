@@ -146,6 +146,28 @@ class ManualEntry(PathsTestCase):
         )
         self.assertEqual(self.stored(), ("", native_path(self.game), ""))
 
+    def test_where_new_mods_go_is_asked_when_the_documents_mods_folder_exists(self):
+        mods = self.manifest_folder / "mods"
+        question = (f"Install new mods into {native_path(mods)} instead of the game's Content "
+                    "folder? (y/n): ")
+        entry = f"1\n1\n{native_path(self.manifest_folder)}\n{native_path(self.game)}\nn\n"
+        # Switched-off mods are kept by a path setup.
+        self.world.config.write_text('[paths]\n[mods]\nSwitchedOff = ["Old"]\n', encoding="utf-8")
+
+        output = self.run_menu(entry + "q\n")
+        self.assertEqual(output, MENU + PATH_MENU + MANIFEST_PROMPT + GAME_PROMPT + USE_LOADER
+                         + SAVED + MENU)
+        self.assertEqual(tomllib.loads(self.world.config.read_text("utf-8"))["mods"],
+                         {"SwitchedOff": ["Old"]})
+
+        mods.mkdir()
+        for answer, stored in (("y", {"InstallTo": "Documents", "SwitchedOff": ["Old"]}),
+                               ("n", {"SwitchedOff": ["Old"]})):
+            output = self.run_menu(entry + f"{answer}\nq\n")
+            self.assertEqual(output, MENU + PATH_MENU + MANIFEST_PROMPT + GAME_PROMPT + USE_LOADER
+                             + question + SAVED + MENU)
+            self.assertEqual(tomllib.loads(self.world.config.read_text("utf-8"))["mods"], stored)
+
     def test_any_answer_but_y_clears_a_stored_loader_folder(self):
         for answer in ("n", "yes", ""):
             with self.subTest(answer=answer):
