@@ -121,11 +121,22 @@ Result<std::string> read_file(const fs::path& path) {
 
 std::size_t remove_stray_temporaries(const fs::path& file, fs::file_time_type older_than) {
   const std::string file_name = to_utf8(file.filename());
+  return remove_stray_temporaries(file.parent_path(), {file_name}, older_than);
+}
+
+std::size_t remove_stray_temporaries(const fs::path& folder,
+                                     const std::vector<std::string_view>& file_names,
+                                     fs::file_time_type older_than) {
   std::size_t removed = 0;
   std::error_code error;
-  fs::directory_iterator entries(file.parent_path(), error);
+  fs::directory_iterator entries(folder, error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
-    if (!is_temporary_of(to_utf8(entries->path().filename()), file_name)) continue;
+    const std::string name = to_utf8(entries->path().filename());
+    if (std::none_of(file_names.begin(), file_names.end(), [&](std::string_view file_name) {
+          return is_temporary_of(name, file_name);
+        })) {
+      continue;
+    }
     std::error_code kind_error;
     if (!entries->is_regular_file(kind_error)) continue;
     const auto written = fs::last_write_time(entries->path(), kind_error);

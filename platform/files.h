@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.h"
 
@@ -29,6 +30,11 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes);
 // writing and renaming (".<file name>.<hex>.tmp"), those last written before `older_than`; one
 // that cannot be removed is left. Returns how many were removed.
 std::size_t remove_stray_temporaries(const std::filesystem::path& file,
+                                     std::filesystem::file_time_type older_than);
+
+// The same for several files of one folder, in one listing of it.
+std::size_t remove_stray_temporaries(const std::filesystem::path& folder,
+                                     const std::vector<std::string_view>& file_names,
                                      std::filesystem::file_time_type older_than);
 
 // Succeeds when write_file would be allowed to replace the file (or create it); fails with

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "manager/mods/value_format.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -94,6 +95,18 @@ std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledg
   const platform::TomlValue* name = platform::find(*document, "name");
   if (name == nullptr) return std::nullopt;
   return name_text(*name);
+}
+
+void remove_stray_descriptor_temporaries(const std::filesystem::path& mods_folder,
+                                         std::filesystem::file_time_type older_than) {
+  std::error_code error;
+  std::filesystem::directory_iterator folders(mods_folder, error);
+  for (; !error && folders != std::filesystem::directory_iterator(); folders.increment(error)) {
+    std::error_code kind_error;
+    if (!folders->is_directory(kind_error)) continue;
+    (void)platform::remove_stray_temporaries(folders->path(), {MOD_DESCRIPTOR, FERROWIND_FILE},
+                                             older_than);
+  }
 }
 
 }  // namespace ferrowind

@@ -24,4 +24,10 @@ std::optional<std::string> clean_descriptor(const std::filesystem::path& file_pa
 // missing or unreadable or not TOML (after an error line) or has no name.
 std::optional<std::string> read_mod_name(const std::filesystem::path& file_path, Ledger& ledger);
 
+// Removes the temporary files that a killed cleaning left beside the descriptors of the mod
+// folders in `mods_folder`, those written before `older_than` (see
+// platform::remove_stray_temporaries).
+void remove_stray_descriptor_temporaries(const std::filesystem::path& mods_folder,
+                                         std::filesystem::file_time_type older_than);
+
 }  // namespace ferrowind

@@ -5,11 +5,13 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "manager/build_settings.h"
 #include "manager/console/ledger.h"
 #include "manager/mods/archive_install.h"
 #include "manager/mods/game_layout.h"
+#include "manager/mods/mod_descriptor.h"
 #include "manager/selfupdate/update_check.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
@@ -46,14 +48,19 @@ void finish_interrupted_changes(Shell& shell) {
   if (settings.manifest_path && !settings.manifest_path->empty()) {
     (void)platform::remove_stray_temporaries(platform::to_path(*settings.manifest_path), started);
   }
+  // Then installs into either mods folder, and the descriptor rewrites of their mods.
   GamePaths paths;
   paths.manifest_file = platform::to_path(settings.manifest_path.value_or(""));
+  std::vector<std::filesystem::path> mods_folders;
   if (settings.game_path && !settings.game_path->empty()) {
     paths.game_folder = platform::to_path(*settings.game_path);
-    finish_interrupted_install(ledger, content_folder(paths));
+    mods_folders.push_back(content_folder(paths));
   }
-  if (!paths.manifest_file.empty())
-    finish_interrupted_install(ledger, documents_mods_folder(paths));
+  if (!paths.manifest_file.empty()) mods_folders.push_back(documents_mods_folder(paths));
+  for (const std::filesystem::path& mods : mods_folders) {
+    finish_interrupted_install(ledger, mods);
+    remove_stray_descriptor_temporaries(mods, started);
+  }
 }
 
 }  // namespace

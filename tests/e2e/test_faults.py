@@ -265,11 +265,9 @@ class KilledMidWrite(ManagerTestCase):
         # Menus 2 and 3 do not save the settings: those stay as the last killed run left them,
         # old or new (which check_files asserts).
         self.assertEqual(self.check_files()[:2], (MODS, True))
-        # The start-up removes a killed run's temporary files of the settings and the manifest;
-        # those in mod folders are left (they are never read).
-        for path in planted[:2]:
-            self.assertEqual(path.read_bytes(), b'name = "Trunc')
-        for path in planted[2:]:
+        # The start-up removes a killed run's temporary files: of the settings, the manifest and
+        # the descriptors in the mod folders.
+        for path in planted:
             self.assertFalse(path.exists(), path)
 
 

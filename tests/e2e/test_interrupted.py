@@ -52,7 +52,6 @@ class KillWindow:
             self.length *= 1.1
 
 
-@unittest.skipIf(UNDER_WINE, "POSIX signals")
 class KilledInstall(ManagerTestCase):
     """Menu 2 installs a new version of a mod over the old one; it is killed at a random moment,
     and the next start finishes or drops the install."""
@@ -166,7 +165,6 @@ class KilledInstall(ManagerTestCase):
                 self.assertFalse(work.exists())
 
 
-@unittest.skipIf(UNDER_WINE, "POSIX signals")
 class KilledUpdate(ManagerTestCase):
     """Swapwick copies a release over the program folder and is killed at a random moment; the
     next start of Ferrowind finishes or drops the update."""
