@@ -11,7 +11,7 @@ import unittest
 import zipfile
 
 from harness import (APPLIER, LAUNCHER, MANAGER, UNDER_WINE, VERSION, ManagerTestCase, from_native,
-                     header, info, native_path)
+                     header, info, native, native_path)
 from test_faults import tree_digest, zip_bytes
 
 
@@ -21,7 +21,8 @@ def content_digest(root):
     return {path: state[:2] for path, state in tree_digest(root).items()}
 
 ROUNDS = 30
-BUDGET_SECONDS = 60
+# Under Wine every start of a program costs about a second more.
+BUDGET_SECONDS = 150 if UNDER_WINE else 60
 
 
 def kill_after(process, seconds):
@@ -34,22 +35,28 @@ def kill_after(process, seconds):
 
 
 class KillWindow:
-    """Kill delays over a run's length that follow the machine's speed: a kill that came too
-    late (the run had ended) shortens the window, one that left everything as before lengthens
-    it, so that kills keep landing on both sides of the moment the change is decided."""
+    """Kill delays that follow the machine's speed, drawn between a low and a high mark: a kill
+    that came too late (the run had ended) lowers the high mark, one that came before the work
+    had begun (everything as before, no work folder left) raises the low mark, so that kills
+    keep landing on both sides of the moment the change is decided, also where starting a
+    program takes most of a run (Wine)."""
 
     def __init__(self, length, rng):
-        self.length = length
+        self.low = 0.0
+        self.high = length
         self.rng = rng
+        self.last = 0.0
 
     def delay(self):
-        return self.rng.uniform(0, self.length)
+        self.last = self.rng.uniform(self.low, self.high)
+        return self.last
 
-    def learn(self, was_running, outcome):
+    def learn(self, was_running, outcome, work_left):
         if not was_running:
-            self.length *= 0.9
-        elif outcome == "before":
-            self.length *= 1.1
+            self.high = max(self.low + 0.05, self.high * 0.9)
+        elif outcome == "before" and not work_left:
+            self.low = min(self.high * 0.9, max(self.low, self.last * 0.9))
+            self.high *= 1.05
 
 
 class KilledInstall(ManagerTestCase):
@@ -67,11 +74,12 @@ class KilledInstall(ManagerTestCase):
             path = self.pristine / "Big" / "data" / f"old{number:02d}.bin"
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(rng.randbytes(20_000))
-        # Descriptors are clean already, so the manifest rebuild rewrites them with the same bytes.
-        (self.pristine / "Big" / "mod.toml").write_text('name = "Big"\nversion = 1')
+        # Descriptors are clean already (in the platform's line ends), so the manifest rebuild
+        # rewrites them with the same bytes.
+        (self.pristine / "Big" / "mod.toml").write_bytes(native('name = "Big"\nversion = 1'))
         (self.pristine / "Other").mkdir()
         (self.pristine / "Other" / "mod.toml").write_text('name = "Other"')
-        members = [("Big/mod.toml", 'name = "Big"\nversion = 2')]
+        members = [("Big/mod.toml", native('name = "Big"\nversion = 2'))]
         members += [(f"Big/data/old{number:02d}.bin", rng.randbytes(200_000))
                     for number in range(0, 40, 2)]
         members += [(f"Big/more/new{number:02d}.bin", rng.randbytes(200_000))
@@ -117,14 +125,15 @@ class KilledInstall(ManagerTestCase):
                 process.stdin.write(b"2\nq\n")
                 process.stdin.flush()
                 was_running = kill_after(process, window.delay())
-                unfinished += (self.game / "Content.ferrowind-install").exists()
+                work_left = (self.game / "Content.ferrowind-install").exists()
+                unfinished += work_left
 
                 self.assertEqual(self.world.run_manager("q\n").returncode, 0)
                 now = content_digest(self.content)
                 self.assertIn(now, (before, after))
                 outcome = "before" if now == before else "after"
                 outcomes[outcome] += 1
-                window.learn(was_running, outcome)
+                window.learn(was_running, outcome, work_left)
                 # Nothing of the work is left beside Content.
                 self.assertEqual(sorted(os.listdir(self.game)), ["Content", "KSA.exe"])
             self.assertGreaterEqual(sum(outcomes.values()), 10, "too few runs in the time allowed")
@@ -205,19 +214,43 @@ class KilledUpdate(ManagerTestCase):
     def digest(self):
         return content_digest(self.world.app)
 
+    def watch_work(self, process, timeout=60):
+        """Polls a Swapwick run to its end; returns the seconds its work folder was seen."""
+        work = self.world.app / "swapwick-work"
+        appeared = gone = None
+        deadline = time.monotonic() + timeout
+        while process.poll() is None and time.monotonic() < deadline:
+            now = time.monotonic()
+            if work.exists():
+                appeared = appeared or now
+            elif appeared and not gone:
+                gone = now
+            time.sleep(0.002)
+        self.assertEqual(process.wait(timeout=5), 0)
+        self.assertIsNotNone(appeared, "the work folder was never seen")
+        return (gone or time.monotonic()) - appeared
+
+    def kill_in_work(self, process, delay, timeout=60):
+        """Kills the run `delay` seconds after its work folder appears (at once if the run ends
+        first); True when it was still running."""
+        work = self.world.app / "swapwick-work"
+        deadline = time.monotonic() + timeout
+        while process.poll() is None and not work.exists() and time.monotonic() < deadline:
+            time.sleep(0.002)
+        return kill_after(process, delay)
+
     def test_the_next_start_leaves_the_program_folder_wholly_old_or_wholly_new(self):
+        # Starting a program takes most of a run under Wine, and varies with the machine's
+        # load: the kills are timed from the moment the work folder appears instead.
         self.lay_out()
         before = self.digest()
-        started = time.monotonic()
-        process = self.start_applier()
-        self.assertEqual(process.wait(timeout=60), 0)
-        length = time.monotonic() - started
+        span = self.watch_work(self.start_applier())
         time.sleep(0.5)  # the manager it started ends at once
         after = self.digest()
         self.assertNotEqual(before, after)
 
         seed = int(os.environ.get("FERROWIND_FAULT_SEED") or random.randrange(1 << 32))
-        window = KillWindow(length, random.Random(seed))
+        rng = random.Random(seed)
         outcomes = {"before": 0, "after": 0}
         unfinished = 0
         deadline = time.monotonic() + BUDGET_SECONDS
@@ -226,15 +259,13 @@ class KilledUpdate(ManagerTestCase):
                 if time.monotonic() > deadline:
                     break
                 self.lay_out()
-                was_running = kill_after(self.start_applier(), window.delay())
+                self.kill_in_work(self.start_applier(), rng.uniform(0, 1.2 * span))
                 unfinished += (self.world.app / "swapwick-work").exists()
                 time.sleep(0.3)  # a manager started just before the kill ends by itself
                 self.assertEqual(self.world.run_manager("q\n").returncode, 0)
                 now = self.digest()
                 self.assertIn(now, (before, after))
-                outcome = "before" if now == before else "after"
-                outcomes[outcome] += 1
-                window.learn(was_running, outcome)
+                outcomes["before" if now == before else "after"] += 1
             self.assertGreaterEqual(sum(outcomes.values()), 10, "too few runs in the time allowed")
             self.assertGreater(unfinished, 0, f"no kill landed during an update: {outcomes}")
             self.assertGreater(outcomes["before"], 0, outcomes)
