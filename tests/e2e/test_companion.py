@@ -365,6 +365,40 @@ class DependencyModeTest(CompanionTestCase):
         self.assertIn("mods.example.test:443", self.net.proxy.connects)
 
 
+    def test_https_link_redirected_to_http_is_refused(self):
+        self.net.http.route("/alpha.zip", mod_zip("Alpha", "Alpha"))
+        plain = self.net.http.url("/alpha.zip").replace("127.0.0.1", "mods.example.test")
+        self.net.https.redirect("/alpha.zip", plain)
+        link = "https://mods.example.test/alpha.zip"
+        self.mod("Needy", "Needy", dependency_list("dependencies", [("Alpha", link)]))
+
+        output = self.choose("2", "y\n", env=self.world.env(https_proxy=self.net.proxy.url))
+
+        self.assertEqual(output, report("Needy", ["Alpha"]) + asked("Alpha", "Needy", link)
+                         + download_failed(link, "Alpha", f"refused redirect from {link} to {plain}")
+                         + CLOSING)
+        self.assertEqual(self.net.http.requests, [])
+        self.assertFalse((self.content / "Alpha").exists())
+
+    def test_outsized_descriptors_are_refused_unread(self):
+        self.mod("Core", "Core")
+        big = "# " + "x" * (2 << 20) + "\n"
+        self.mod("Huge", companion=big)
+        (self.content / "Huge" / "mod.toml").write_text('name = "Huge"\n' + big, encoding="utf-8")
+
+        output = self.choose("2")
+
+        def refused(name):
+            path = native_path(self.content / "Huge" / name)
+            size = (self.content / "Huge" / name).stat().st_size
+            return error(f"An unexpected error occurred during file stripping/rewrite for {path}: "
+                         f"the file is {size} bytes, more than the 1048576 bytes allowed")
+
+        self.assertEqual(output, refused("mod.toml") + refused("ferrowind.toml")
+                         + error("Failed to read/strip BOM from "
+                                 f"{native_path(self.content / 'Huge' / 'ferrowind.toml')}. Skipping.")
+                         + NO_MISSING)
+
     def test_end_of_input_at_a_question_ends_the_program(self):
         alpha = self.serve("/alpha.zip", mod_zip("Alpha", "Alpha"))
         first, second = self.folders("ModA", "ModB")
