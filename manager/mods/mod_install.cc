@@ -15,6 +15,7 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/manifest.h"
 #include "platform/paths.h"
+#include "platform/unicode.h"
 #include "platform/zip.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +39,8 @@ std::optional<std::vector<fs::path>> staged_archives(Ledger& ledger, const fs::p
     if (is_mod_archive(platform::to_utf8(it->path().filename()))) archives.push_back(it->path());
   }
   if (error) {
-    ledger.error("Failed to list " + platform::to_utf8(folder) + ": " + error.message());
+    ledger.error("Failed to list " + platform::printable(platform::to_utf8(folder)) + ": " +
+                 error.message());
     return std::nullopt;
   }
   return archives;
@@ -51,12 +53,12 @@ bool unpack_archives(Ledger& ledger, const std::vector<fs::path>& archives, cons
                      AfterUnpacking after) {
   bool all_installed = true;
   for (const fs::path& archive : archives) {
-    const std::string name = platform::to_utf8(archive.filename());
+    const std::string name = platform::printable(platform::to_utf8(archive.filename()));
     // The archive is closed again before extract_zip_file returns, so it can be deleted.
     const auto extracted = install_archive(
         content, [&](const fs::path& into) { return platform::extract_zip_file(archive, into); });
     if (!extracted) {
-      ledger.error("Failed to install " + name + ": " + extracted.reason());
+      ledger.error("Failed to install " + name + ": " + platform::printable(extracted.reason()));
       all_installed = false;
       continue;
     }
@@ -77,7 +79,8 @@ void install_mods(Ledger& ledger, const fs::path& mod_setup_folder, const GamePa
   if (!fs::is_directory(content, error)) {
     fs::create_directories(content, error);
     if (error) {
-      ledger.error("Failed to create " + platform::to_utf8(content) + ": " + error.message());
+      ledger.error("Failed to create " + platform::printable(platform::to_utf8(content)) + ": " +
+                   error.message());
       return;
     }
   }
@@ -104,7 +107,8 @@ bool install_mod_archives(Ledger& ledger, const std::vector<fs::path>& archives,
   if (!fs::is_directory(content, error)) {
     fs::create_directories(content, error);
     if (error) {
-      ledger.error("Failed to create " + platform::to_utf8(content) + ": " + error.message());
+      ledger.error("Failed to create " + platform::printable(platform::to_utf8(content)) + ": " +
+                   error.message());
       return false;
     }
   }
