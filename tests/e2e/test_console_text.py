@@ -3,8 +3,11 @@ act on the terminal (ESC, CR, LF, C1 controls, bidirectional overrides) written 
 crafted descriptor cannot rewrite a question or hide a line. Ordinary text is shown unchanged,
 and the files the manager writes keep names exactly as they are."""
 
+import io
 import os
+import re
 import tomllib
+import zipfile
 import unittest
 
 from harness import MENU, RESET, UNDER_WINE, block, error, heading, info, success
@@ -147,6 +150,26 @@ class RemovalTextTest(ModsTestCase):
         output = self.run_menu("3\nq\nq\n")
 
         self.assertEqual(output, MENU + listing + MENU)
+
+
+class ArchiveTextTest(ModsTestCase):
+    def test_a_member_name_in_an_extraction_error_shows_escaped(self):
+        # The second member needs as a folder what the first one wrote as a file. (The ZIP
+        # library itself refuses or maps an ESC in a member name, but lets these through.)
+        folder = "Evil\r\nMod\u202e\u0085"
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w") as archive:
+            archive.writestr(f"{folder}/notes", "a file")
+            archive.writestr(f"{folder}/notes/readme.txt", "a file below it")
+        self.stage("Crafted.zip", buffer.getvalue())
+
+        output = self.run_menu("2\nq\n")
+
+        shown = "Evil\\x0d\\x0aMod\\u202e\\u0085/notes/readme.txt"
+        line = re.escape(error(f"Failed to install Crafted.zip: {shown}: @"))
+        self.assertRegex(output, "^" + re.escape(MENU) + line.replace("@", "[^\x1b\n]+"))
+        self.assertNotIn("\r", output)
+        self.assertNotIn("\u202e", output)
 
 
 class ReleaseTagTextTest(NetworkTestCase):
