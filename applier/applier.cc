@@ -206,7 +206,7 @@ bool copy_update(const fs::path& src_folder, const fs::path& dest_folder) {
   if (platform::entry_kind(work) != platform::EntryKind::missing) {
     if (auto removed = platform::remove_tree(work); !removed) {
       say("Warning: Could not remove backup folder " + platform::to_utf8(work) + ": " +
-          removed.reason());
+          platform::printable(removed.reason()));
     }
   }
   return true;

@@ -4,13 +4,14 @@ crafted descriptor cannot rewrite a question or hide a line. Ordinary text is sh
 and the files the manager writes keep names exactly as they are."""
 
 import io
+import json
 import os
 import re
 import tomllib
 import zipfile
 import unittest
 
-from harness import MENU, RESET, UNDER_WINE, block, error, heading, info, success
+from harness import MENU, UNDER_WINE, block, error, from_native, heading, info, success
 from test_companion import CompanionTestCase, brackets
 from test_mods import PROMPT, REBUILT, ModsTestCase
 from test_update_check import CHECKING, QUESTION, NetworkTestCase, new_release
@@ -122,6 +123,19 @@ class RemovalTextTest(ModsTestCase):
         self.assertEqual(output, MENU + listing + MENU)
         # The manifest is not written by merely looking; nothing was escaped into a file.
         self.assertFalse(self.manifest.exists())
+
+    def test_the_list_command_shows_names_escaped_and_its_json_keeps_them(self):
+        name = "Line\r\nOne\u202e\u0085x"
+        self.add_raw_mod("Honest", name)
+
+        result = self.world.run_manager("", args=["list"])
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("Line\\x0d\\x0aOne\\u202e\\u0085x (Honest): not in manifest\n",
+                      from_native(result.stdout))
+
+        result = self.world.run_manager("", args=["list", "--json"])
+        listed = json.loads(from_native(result.stdout))["mods"]
+        self.assertIn(name, [mod["name"] for mod in listed])
 
     def test_a_folder_name_with_a_bidi_override_is_listed_escaped_and_kept_in_the_manifest(self):
         folder = "Mod\u202eexe.txt"
