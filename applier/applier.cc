@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/transaction.h"
 #include "platform/tree_walk.h"
+#include "platform/unicode.h"
 #include "platform/update_handover.h"
 
 namespace fs = std::filesystem;
@@ -56,15 +57,17 @@ bool stage_tree(const fs::path& src_folder, const fs::path& dest_folder, const f
     std::error_code error;
     fs::create_directories(staged_folder, error);
     if (error) {
-      say("ERROR: Failed to create folder " + platform::to_utf8(folder) + ": " + error.message());
+      say("ERROR: Failed to create folder " + platform::printable(platform::to_utf8(folder)) +
+          ": " + error.message());
       return false;
     }
     for (const fs::path& name : listing->files) {
       if (platform::equal_ignoring_ascii_case(platform::to_utf8(name), applier_name)) continue;
       const fs::path source = listing->folder / name;
       if (auto copied = platform::copy_file(source, staged_folder / name); !copied) {
-        say("ERROR: Failed to copy " + platform::to_utf8(source) + " to " +
-            platform::to_utf8(folder / name) + ": " + copied.reason());
+        say("ERROR: Failed to copy " + platform::printable(platform::to_utf8(source)) + " to " +
+            platform::printable(platform::to_utf8(folder / name)) + ": " +
+            platform::printable(copied.reason()));
         return false;
       }
     }
@@ -156,7 +159,8 @@ bool finish_interrupted_update(const fs::path& install_folder) {
   const auto finished =
       platform::finish_interrupted_change(install_folder, update_work_folder(install_folder));
   if (!finished) {
-    say("ERROR: Could not finish the interrupted update: " + finished.reason());
+    say("ERROR: Could not finish the interrupted update: " +
+        platform::printable(finished.reason()));
     return false;
   }
   if (*finished) {
@@ -178,7 +182,7 @@ bool copy_update(const fs::path& src_folder, const fs::path& dest_folder) {
   if (!finish_interrupted_update(dest_folder)) return false;
   auto change = platform::StagedChange::begin(dest_folder, update_work_folder(dest_folder));
   if (!change) {
-    say("ERROR: Failed to prepare the update: " + change.reason());
+    say("ERROR: Failed to prepare the update: " + platform::printable(change.reason()));
     return false;
   }
   if (!stage_tree(src_folder, dest_folder, change->staging())) {
@@ -188,7 +192,7 @@ bool copy_update(const fs::path& src_folder, const fs::path& dest_folder) {
   }
   if (auto committed = change->commit(platform::Clashes::replace); !committed) {
     say("ERROR: Failed to apply the update to " + platform::to_utf8(dest_folder) + ": " +
-        committed.reason());
+        platform::printable(committed.reason()));
     if (platform::entry_kind(update_work_folder(dest_folder)) == platform::EntryKind::missing) {
       say("Update rolled back; the previous version is unchanged.");
     } else {
@@ -202,7 +206,7 @@ bool copy_update(const fs::path& src_folder, const fs::path& dest_folder) {
   if (platform::entry_kind(work) != platform::EntryKind::missing) {
     if (auto removed = platform::remove_tree(work); !removed) {
       say("Warning: Could not remove backup folder " + platform::to_utf8(work) + ": " +
-          removed.reason());
+          platform::printable(removed.reason()));
     }
   }
   return true;

@@ -1,7 +1,7 @@
 // Unicode text rules on utf8proc: white space, full and simple case mappings, digits of any
-// script and a strict UTF-8 check. utf8proc gives single-code-point case mappings; the few full
-// mappings that expand to several code points, and the context rule of the final sigma, are
-// added here.
+// script, a strict UTF-8 check and the escaped form that outside text takes on the console.
+// utf8proc gives single-code-point case mappings; the few full mappings that expand to several code
+// points, and the context rule of the final sigma, are added here.
 #include "platform/unicode.h"
 
 #include <utf8proc.h>
@@ -193,6 +193,57 @@ Failure decode_failure(std::string_view bytes, std::size_t start, std::size_t en
   return Failure{reason + ": " + what};
 }
 
+// Characters that act on the console instead of showing: controls (C0 but TAB, DEL, C1), the
+// line and paragraph separators, and the bidirectional controls that reorder the text around
+// them (U+202A..U+202E, U+2066..U+2069).
+bool acts_on_console(char32_t code_point) {
+  if (code_point == U'\t') return false;
+  switch (category(code_point)) {
+    case UTF8PROC_CATEGORY_CC:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+      return true;
+    default:
+      break;
+  }
+  switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(code_point))->bidi_class) {
+    case UTF8PROC_BIDI_CLASS_LRE:
+    case UTF8PROC_BIDI_CLASS_LRO:
+    case UTF8PROC_BIDI_CLASS_RLE:
+    case UTF8PROC_BIDI_CLASS_RLO:
+    case UTF8PROC_BIDI_CLASS_PDF:
+    case UTF8PROC_BIDI_CLASS_LRI:
+    case UTF8PROC_BIDI_CLASS_RLI:
+    case UTF8PROC_BIDI_CLASS_FSI:
+    case UTF8PROC_BIDI_CLASS_PDI:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// True when `text[position]` starts what `printable` would read as an escape: "x" and two hex
+// digits, or "u" and four.
+bool starts_escape_body(std::string_view text, std::size_t position) {
+  if (position >= text.size()) return false;
+  const std::size_t digits = text[position] == 'x' ? 2 : text[position] == 'u' ? 4 : 0;
+  if (digits == 0 || position + digits >= text.size()) return false;
+  for (std::size_t k = 1; k <= digits; ++k) {
+    if (!is_hex_digit(text[position + k])) return false;
+  }
+  return true;
+}
+
+void append_escape(std::string& out, const char* format, unsigned value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  out += buffer;
+}
+
 }  // namespace
 
 Status check_utf8(std::string_view bytes) {
@@ -337,6 +388,28 @@ std::size_t code_point_count(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return !is_continuation(static_cast<unsigned char>(c));
   }));
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const std::size_t start = position;
+    const std::optional<char32_t> code_point = next_code_point(text, position);
+    if (!code_point) {
+      append_escape(out, "\\x%02x", static_cast<unsigned char>(text[start]));
+    } else if (*code_point == U'\\' && starts_escape_body(text, position)) {
+      out += "\\x5c";
+    } else if (!acts_on_console(*code_point)) {
+      out.append(text, start, position - start);
+    } else if (*code_point < 0x80) {
+      append_escape(out, "\\x%02x", static_cast<unsigned>(*code_point));
+    } else {
+      append_escape(out, "\\u%04x", static_cast<unsigned>(*code_point));
+    }
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Unicode text rules on utf8proc: white space, case mappings, decimal digits, UTF-8 checks.
-// All text is UTF-8.
+// Unicode text rules on utf8proc: white space, case mappings, decimal digits, UTF-8 checks and
+// the console-safe form of outside text. All text is UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -47,5 +47,14 @@ std::size_t code_point_count(std::string_view text);
 // valid UTF-8 sequence starts there, returns nullopt and moves `position` on by one byte, so a
 // caller can keep that byte as it is. `position` must be inside `text`.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& position);
+
+// `text` safe to print on a console: characters that would move the cursor, erase, restyle or
+// reorder what is shown are written as escapes, and everything else stays as it is (letters of
+// any script, emoji, TAB, a Windows path like C:\Games\KSA). Escaped are the control characters
+// C0 (but TAB) and DEL as "\x1b", C1, the line and paragraph separators and the bidirectional
+// embeddings, overrides and isolates as "\u0085" or "\u202e", and each byte that is not UTF-8
+// as "\xe9" (always above 0x7f). A backslash that already stands before such a form shows as
+// "\x5c", so the result reads back to exactly one text.
+std::string printable(std::string_view text);
 
 }  // namespace platform

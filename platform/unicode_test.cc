@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,118 @@ TEST(NextCodePoint, DecodesValidSequencesAndStepsOverABadByteAlone) {
       ASSERT_GT(position, before);
     }
     EXPECT_EQ(units, c.units) << c.text;
+  }
+}
+
+TEST(Printable, EscapesWhatActsOnTheConsoleAndKeepsOrdinaryText) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      // Ordinary text stays byte for byte, backslashes of Windows paths included.
+      {"", ""},
+      {"Better Orbits 1.2", "Better Orbits 1.2"},
+      {"C:\\Games\\KSA\\Content", "C:\\Games\\KSA\\Content"},
+      {"C:\\Users\\nick\\releases\\tools", "C:\\Users\\nick\\releases\\tools"},
+      {"\\\\server\\share\\", "\\\\server\\share\\"},
+      {"caf\xc3\xa9 \xce\xa3\xcf\x8d\xce\xbd\xce\xb8\xce\xb5\xcf\x83\xce\xb7 "
+       "\xd7\xa9\xd7\x9c\xd7\x95"
+       "\xd7\x9d \xe5\xae\x87\xe5\xae\x99",
+       "caf\xc3\xa9 \xce\xa3\xcf\x8d\xce\xbd\xce\xb8\xce\xb5\xcf\x83\xce\xb7 "
+       "\xd7\xa9\xd7\x9c\xd7\x95"
+       "\xd7\x9d \xe5\xae\x87\xe5\xae\x99"},
+      {"\xf0\x9f\x9a\x80 \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x9a\x80",
+       "\xf0\x9f\x9a\x80 \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x9a\x80"},  // ZWJ sequence kept
+      {"a\tb", "a\tb"},
+      // C0 controls, DEL.
+      {"\x1b[2K\rYes", "\\x1b[2K\\x0dYes"},
+      {"one\ntwo\r\n", "one\\x0atwo\\x0d\\x0a"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\x07\x08\x0b\x0c\x1f", "\\x07\\x08\\x0b\\x0c\\x1f"},
+      {"del\x7f", "del\\x7f"},
+      // C1 controls: NEL and the single-byte CSI.
+      {"\xc2\x85 \xc2\x9b"
+       "2K \xc2\x80",
+       "\\u0085 \\u009b2K \\u0080"},
+      // Line and paragraph separators.
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       "a\\u2028b\\u2029"},
+      // Bidirectional embeddings, overrides and isolates; the plain marks stay.
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
+       "\\u202a\\u202b\\u202c\\u202d\\u202e"},
+      {"exe.\xe2\x81\xa6txt\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9",
+       "exe.\\u2066txt\\u2067\\u2068\\u2069"},
+      {"\xe2\x80\x8e\xe2\x80\x8f", "\xe2\x80\x8e\xe2\x80\x8f"},
+      // Bytes that are not UTF-8, each on its own, the text after them intact.
+      {"name \xe9t\xe9", "name \\xe9t\\xe9"},
+      {"\xc3"
+       "A \xed\xa0\x80!",
+       "\\xc3A \\xed\\xa0\\x80!"},
+      // A backslash that would read as the start of an escape is escaped itself; others stay.
+      {"\\x1b", "\\x5cx1b"},
+      {"\\u202E", "\\x5cu202E"},
+      {"\\x1", "\\x1"},
+      {"\\u20", "\\u20"},
+      {"\\xyz \\uabcx", "\\xyz \\uabcx"},
+      {"\\\x1b", "\\\\x1b"},
+      {"\\\\x41", "\\\\x5cx41"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.text;
+}
+
+// Reads an escaped text back; fails the test on a form the escaping never writes.
+std::string read_back(const std::string& shown) {
+  auto hex = [&](std::size_t at, std::size_t digits) {
+    return static_cast<unsigned>(std::stoul(shown.substr(at, digits), nullptr, 16));
+  };
+  std::string text;
+  for (std::size_t i = 0; i < shown.size();) {
+    const bool escape = shown[i] == '\\' && i + 1 < shown.size();
+    if (escape && shown[i + 1] == 'x' && i + 3 < shown.size() &&
+        std::isxdigit(static_cast<unsigned char>(shown[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(shown[i + 3]))) {
+      text += static_cast<char>(hex(i + 2, 2));
+      i += 4;
+    } else if (escape && shown[i + 1] == 'u' && i + 5 < shown.size() &&
+               std::all_of(shown.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                           shown.begin() + static_cast<std::ptrdiff_t>(i + 6),
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+      const unsigned code_point = hex(i + 2, 4);
+      text += code_point < 0x800 ? std::string{static_cast<char>(0xC0 | (code_point >> 6)),
+                                               static_cast<char>(0x80 | (code_point & 0x3F))}
+                                 : std::string{static_cast<char>(0xE0 | (code_point >> 12)),
+                                               static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+                                               static_cast<char>(0x80 | (code_point & 0x3F))};
+      i += 6;
+    } else {
+      text += shown[i++];
+    }
+  }
+  return text;
+}
+
+TEST(Printable, ReadsBackToTheSameTextAndLeavesNothingThatActsOnTheConsole) {
+  // Every three-unit text over an alphabet of backslashes, escape letters, hex digits, controls,
+  // C1, bidi controls and stray bytes: the shown form holds no control byte and reads back.
+  const std::vector<std::string> units = {
+      "\\",           "x",    "u",        "1",     "b",       "\x1b", "\n", "\t", "\xc2\x85",
+      "\xe2\x80\xae", "\xe9", "\xc3\xa9", "\\x1b", "\\u202e", "\\x1", "z"};
+  for (const auto& a : units) {
+    for (const auto& b : units) {
+      for (const auto& c : units) {
+        const std::string text = a + b + c;
+        const std::string shown = printable(text);
+        EXPECT_EQ(read_back(shown), text) << text << " -> " << shown;
+        for (char byte : shown) {
+          const auto u = static_cast<unsigned char>(byte);
+          EXPECT_TRUE(u == '\t' || (u >= 0x20 && u != 0x7f)) << text << " -> " << shown;
+        }
+        EXPECT_TRUE(check_utf8(shown).ok()) << text << " -> " << shown;
+        EXPECT_EQ(shown.find("\xc2\x85"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\xe2\x80\xae"), std::string::npos) << shown;
+      }
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "manager/console/ledger.h"
 #include "platform/paths.h"
 #include "platform/transaction.h"
+#include "platform/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -42,9 +43,10 @@ platform::Result<platform::ExtractedArchive> install_archive(const fs::path& mod
 void finish_interrupted_install(Ledger& ledger, const fs::path& mods_folder) {
   const fs::path work = install_work_folder(mods_folder);
   const auto finished = platform::finish_interrupted_change(mods_folder, work);
-  const std::string where = platform::to_utf8(mods_folder);
+  const std::string where = platform::printable(platform::to_utf8(mods_folder));
   if (!finished) {
-    ledger.error("Could not finish an interrupted install in " + where + ": " + finished.reason());
+    ledger.error("Could not finish an interrupted install in " + where + ": " +
+                 platform::printable(finished.reason()));
     return;
   }
   if (!*finished) return;

@@ -94,7 +94,7 @@ std::optional<std::filesystem::path> existing_companion_descriptor(const ModFold
 std::optional<platform::TomlTable> read_companion_for_check(Ledger& ledger,
                                                             const std::filesystem::path& descriptor,
                                                             const DependencyVisitor& visit) {
-  const std::string shown = platform::to_utf8(descriptor);
+  const std::string shown = platform::printable(platform::to_utf8(descriptor));
   const std::optional<std::string> text = clean_descriptor(descriptor, ledger);
   if (!text) {
     ledger.error("Failed to read/strip BOM from " + shown + ". Skipping.");
@@ -102,11 +102,11 @@ std::optional<platform::TomlTable> read_companion_for_check(Ledger& ledger,
   }
   auto parsed = platform::parse_toml(*text);
   if (!parsed) {
-    ledger.error("TOML syntax error in " + shown + ": " + parsed.reason());
+    ledger.error("TOML syntax error in " + shown + ": " + platform::printable(parsed.reason()));
     return std::nullopt;
   }
   if (const platform::Status read = read_dependencies(*parsed, visit); !read) {
-    ledger.error("Error processing file " + shown + ": " + read.reason());
+    ledger.error("Error processing file " + shown + ": " + platform::printable(read.reason()));
     return std::nullopt;
   }
   return std::move(*parsed);

@@ -13,6 +13,7 @@
 #include "manager/mods/companion.h"
 #include "manager/mods/dependency_install.h"
 #include "manager/mods/value_format.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 namespace {
@@ -44,7 +45,7 @@ bool report_missing(const FolderCheck& check, const ModFolder& folder,
   const auto document =
       read_companion_for_check(ledger, descriptor, [&](const DependencyEntry& entry) {
         if (!is_installed(check.index, entry.name)) {
-          ledger.info("Missing dependency detected: " + entry.name + " (" +
+          ledger.info("Missing dependency detected: " + platform::printable(entry.name) + " (" +
                       std::string(dependency_key(entry.kind)) + ")");
           if (add_once(entry.kind == DependencyKind::required ? required : optional, entry.name)) {
             check.missing.push_back({folder.folder_name, entry.name, entry.kind});
@@ -54,7 +55,7 @@ bool report_missing(const FolderCheck& check, const ModFolder& folder,
       });
   if (!document || (required.empty() && optional.empty())) return false;
 
-  ledger.heading("Missing dependencies for " + folder.folder_name);
+  ledger.heading("Missing dependencies for " + platform::printable(folder.folder_name));
   ledger.block({{"Required", bracket_form(required)}, {"Optional", bracket_form(optional)}});
   if (check.offer == DependencyOffer::offer_downloads) {
     install_dependencies(ledger, check.tls, check.paths);

@@ -45,9 +45,10 @@ platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem
 std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform::TlsSettings& tls,
                                                  const std::string& download_url,
                                                  const std::filesystem::path& extract_dir) {
-  ledger.info("Downloading mod from " + download_url + "...");
+  ledger.info("Downloading mod from " + platform::printable(download_url) + "...");
   const auto fail = [&](const std::string& reason) -> std::optional<std::string> {
-    ledger.error("Failed to install mod from " + download_url + ": " + reason);
+    ledger.error("Failed to install mod from " + platform::printable(download_url) + ": " +
+                 platform::printable(reason));
     return std::nullopt;
   };
   if (auto refused = platform::refused_link_reason(download_url)) return fail(*refused);
@@ -77,19 +78,20 @@ void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls,
   for (const ModFolder& folder : pass->folders) {
     const auto descriptor = existing_companion_descriptor(folder);
     if (!descriptor) continue;
-    const std::string descriptor_text = platform::to_utf8(*descriptor);
+    const std::string descriptor_text = platform::printable(platform::to_utf8(*descriptor));
 
     bool stopped = false;
     const auto visit = [&](const DependencyEntry& entry) {
       if (is_installed(index, entry.name)) return true;
       if (entry.kind == DependencyKind::optional &&
-          !is_yes(ask("Optional dependency '" + entry.name + "' is missing. Install? (y/n): "))) {
+          !is_yes(ask("Optional dependency '" + platform::printable(entry.name) +
+                      "' is missing. Install? (y/n): "))) {
         return true;
       }
-      ledger.heading("Installing dependency '" + entry.name + "' for " + folder.folder_name +
-                     "...");
-      if (!is_yes(ask("Would you like to install " + entry.name + " from " + entry.link +
-                      "? (y/n): "))) {
+      ledger.heading("Installing dependency '" + platform::printable(entry.name) + "' for " +
+                     platform::printable(folder.folder_name) + "...");
+      if (!is_yes(ask("Would you like to install " + platform::printable(entry.name) + " from " +
+                      platform::printable(entry.link) + "? (y/n): "))) {
         stopped = true;
         return false;
       }
@@ -98,21 +100,26 @@ void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls,
           target ? install_mod_from_link(ledger, tls, entry.link, *target) : std::nullopt;
       if (installed_folder && !installed_folder->empty()) {
         index.insert(platform::to_lower(entry.name));
-        ledger.success("Installed '" + entry.name + "' into folder '" + *installed_folder + "'");
+        ledger.success("Installed '" + platform::printable(entry.name) + "' into folder '" +
+                       platform::printable(*installed_folder) + "'");
       } else {
-        ledger.error("Failed to install dependency '" + entry.name + "' from " + entry.link);
+        ledger.error("Failed to install dependency '" + platform::printable(entry.name) +
+                     "' from " + platform::printable(entry.link));
       }
       return true;
     };
 
     auto parsed = parse_companion_file(*descriptor);
     if (!parsed) {
-      ledger.error("Error reading " + descriptor_text + ": " + parsed.reason());
+      ledger.error("Error reading " + descriptor_text + ": " +
+                   platform::printable(parsed.reason()));
       continue;
     }
     const platform::Status read = read_dependencies(*parsed, visit);
     if (stopped) return;
-    if (!read) ledger.error("Error reading " + descriptor_text + ": " + read.reason());
+    if (!read) {
+      ledger.error("Error reading " + descriptor_text + ": " + platform::printable(read.reason()));
+    }
   }
 
   rebuild_manifest(ledger, paths);

@@ -41,7 +41,8 @@ std::optional<std::filesystem::path> ready_install_folder(Ledger& ledger, const 
   if (!std::filesystem::is_directory(folder, error)) {
     std::filesystem::create_directories(folder, error);
     if (error) {
-      ledger.error("Failed to create " + platform::to_utf8(folder) + ": " + error.message());
+      ledger.error("Failed to create " + platform::printable(platform::to_utf8(folder)) + ": " +
+                   error.message());
       return std::nullopt;
     }
   }

@@ -56,7 +56,8 @@ std::vector<std::string> add_documents_mods(Ledger& ledger, const GamePaths& pat
     listing.folders.push_back(std::move(folder));
   }
   if (documents.failure) {
-    ledger.error("Failed to list " + platform::to_utf8(mods_folder) + ": " + *documents.failure);
+    ledger.error("Failed to list " + platform::printable(platform::to_utf8(mods_folder)) + ": " +
+                 platform::printable(*documents.failure));
   }
   return left_out;
 }

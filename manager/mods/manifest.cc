@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 namespace {
@@ -40,15 +41,17 @@ void rebuild_manifest(Ledger& ledger, const GamePaths& paths) {
   ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
   std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
   if (listing.failure) {
-    ledger.error("Failed to list the Content folder " + platform::to_utf8(*content) + ": " +
-                 *listing.failure);
+    ledger.error("Failed to list the Content folder " +
+                 platform::printable(platform::to_utf8(*content)) + ": " +
+                 platform::printable(*listing.failure));
     return;
   }
   const auto content_count = static_cast<std::ptrdiff_t>(listing.folders.size());
   for (const std::string& folder_name :
        add_documents_mods(ledger, paths, ListedEntries::every_entry, listing)) {
-    ledger.warning("Mod folder " + folder_name + " is both in Content and in " +
-                   platform::to_utf8(documents_mods_folder(paths)) +
+    ledger.warning("Mod folder " + platform::printable(folder_name) +
+                   " is both in Content and in " +
+                   platform::printable(platform::to_utf8(documents_mods_folder(paths))) +
                    "; the manifest lists the one in Content.");
   }
   const std::vector<ModFolder> added(listing.folders.begin() + content_count,
@@ -77,8 +80,9 @@ void rebuild_manifest(Ledger& ledger, const GamePaths& paths) {
   if (const platform::Status written =
           platform::write_file(paths.manifest_file, manifest_text(ids));
       !written) {
-    ledger.error("Failed to write manifest " + platform::to_utf8(paths.manifest_file) + ": " +
-                 written.reason());
+    ledger.error("Failed to write manifest " +
+                 platform::printable(platform::to_utf8(paths.manifest_file)) + ": " +
+                 platform::printable(written.reason()));
     return;
   }
   ledger.success("manifest.toml rebuilt.");

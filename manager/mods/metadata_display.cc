@@ -12,6 +12,7 @@
 #include "manager/mods/value_format.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 namespace {
@@ -27,12 +28,12 @@ void show_folder_metadata(Ledger& ledger, const ModFolder& folder,
     if (const auto* table = metadata->get_if<platform::TomlTable>()) {
       shown = metadata_entries(*table);
     } else {
-      ledger.error("TOML key 'metadata' in " + platform::to_utf8(descriptor) +
+      ledger.error("TOML key 'metadata' in " + platform::printable(platform::to_utf8(descriptor)) +
                    " is expected to be a table ({...}), but found type " +
                    std::string(type_name(*metadata)) + ". Skipping metadata display for this mod.");
     }
   }
-  ledger.heading("Metadata for " + folder.folder_name);
+  ledger.heading("Metadata for " + platform::printable(folder.folder_name));
   ledger.block(shown);
 }
 

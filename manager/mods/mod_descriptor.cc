@@ -46,10 +46,10 @@ std::string name_text(const platform::TomlValue& value) {
 }  // namespace
 
 std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& ledger) {
-  const std::string shown = platform::to_utf8(file_path);
+  const std::string shown = platform::printable(platform::to_utf8(file_path));
   auto unexpected = [&](const std::string& reason) {
     ledger.error("An unexpected error occurred during file stripping/rewrite for " + shown + ": " +
-                 reason);
+                 platform::printable(reason));
     return std::nullopt;
   };
 
@@ -77,7 +77,7 @@ std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& l
 }
 
 std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledger) {
-  const std::string shown = platform::to_utf8(file_path);
+  const std::string shown = platform::printable(platform::to_utf8(file_path));
   std::error_code error;
   if (!fs::exists(file_path, error)) {
     ledger.error("TOML file missing: " + shown);
@@ -89,7 +89,7 @@ std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledg
 
   const platform::Result<platform::TomlTable> document = platform::parse_toml(*text);
   if (!document) {
-    ledger.error("Error decoding TOML in " + shown + ": " + document.reason());
+    ledger.error("Error decoding TOML in " + shown + ": " + platform::printable(document.reason()));
     return std::nullopt;
   }
   const platform::TomlValue* name = platform::find(*document, "name");

@@ -16,6 +16,7 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/manifest.h"
 #include "platform/paths.h"
+#include "platform/unicode.h"
 #include "platform/zip.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,8 @@ std::optional<std::vector<fs::path>> staged_archives(Ledger& ledger, const fs::p
     if (is_mod_archive(platform::to_utf8(it->path().filename()))) archives.push_back(it->path());
   }
   if (error) {
-    ledger.error("Failed to list " + platform::to_utf8(folder) + ": " + error.message());
+    ledger.error("Failed to list " + platform::printable(platform::to_utf8(folder)) + ": " +
+                 error.message());
     return std::nullopt;
   }
   return archives;
@@ -52,12 +54,12 @@ bool unpack_archives(Ledger& ledger, const std::vector<fs::path>& archives, cons
                      AfterUnpacking after) {
   bool all_installed = true;
   for (const fs::path& archive : archives) {
-    const std::string name = platform::to_utf8(archive.filename());
+    const std::string name = platform::printable(platform::to_utf8(archive.filename()));
     // The archive is closed again before extract_zip_file returns, so it can be deleted.
     const auto extracted = install_archive(
         target, [&](const fs::path& into) { return platform::extract_zip_file(archive, into); });
     if (!extracted) {
-      ledger.error("Failed to install " + name + ": " + extracted.reason());
+      ledger.error("Failed to install " + name + ": " + platform::printable(extracted.reason()));
       all_installed = false;
       continue;
     }

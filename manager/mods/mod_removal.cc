@@ -35,7 +35,8 @@ std::optional<std::vector<InstalledMod>> removable_mods(Ledger& ledger, const Ga
   std::erase_if(listing.folders, [](const ModFolder& folder) { return folder.is_core; });
   std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
   if (listing.failure) {
-    ledger.error("Failed to list " + platform::to_utf8(content) + ": " + *listing.failure);
+    ledger.error("Failed to list " + platform::printable(platform::to_utf8(content)) + ": " +
+                 platform::printable(*listing.failure));
     return std::nullopt;
   }
   ModFolderListing documents{listing.folders, std::nullopt};
@@ -74,7 +75,8 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
       const InstalledMod& mod = (*mods)[i];
       const std::string where =
           mod.in_mods_folder ? platform::to_utf8(mod.folder) : mod.folder_name;
-      entries.emplace_back(std::to_string(i + 1), mod.name + " (" + where + ")");
+      entries.emplace_back(std::to_string(i + 1),
+                           platform::printable(mod.name) + " (" + platform::printable(where) + ")");
     }
     ledger.block(entries);
 
@@ -89,9 +91,10 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
     const InstalledMod& chosen = (*mods)[*position];
     // A linked mod folder loses the link only; what it points to stays.
     if (auto removed = platform::remove_tree(chosen.folder); !removed) {
-      ledger.error("Failed to delete " + chosen.name + ": " + removed.reason());
+      ledger.error("Failed to delete " + platform::printable(chosen.name) + ": " +
+                   platform::printable(removed.reason()));
     } else {
-      ledger.success("Deleted " + chosen.name);
+      ledger.success("Deleted " + platform::printable(chosen.name));
     }
     // Also after a partial deletion: the manifest then matches what is left on disk.
     rebuild_manifest(ledger, paths);
@@ -105,7 +108,8 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
   const ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
   const std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
   if (listing.failure) {
-    ledger.error("Failed to list " + platform::to_utf8(*content) + ": " + *listing.failure);
+    ledger.error("Failed to list " + platform::printable(platform::to_utf8(*content)) + ": " +
+                 platform::printable(*listing.failure));
     return false;
   }
 
@@ -116,12 +120,14 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
       return platform::to_lower(mod.name) == platform::to_lower(name);
     });
     if (found == mods.end()) {
-      ledger.error("Failed to delete " + name + ": no installed mod has that name");
+      ledger.error("Failed to delete " + platform::printable(name) +
+                   ": no installed mod has that name");
       all_removed = false;
       continue;
     }
     if (found->is_core) {
-      ledger.error("Failed to delete " + found->name + ": it is the game's own content");
+      ledger.error("Failed to delete " + platform::printable(found->name) +
+                   ": it is the game's own content");
       all_removed = false;
       continue;
     }
@@ -129,10 +135,10 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
     fs::remove_all(found->folder, error);
     any_deleted = true;
     if (error) {
-      ledger.error("Failed to delete " + found->name + ": " + error.message());
+      ledger.error("Failed to delete " + platform::printable(found->name) + ": " + error.message());
       all_removed = false;
     } else {
-      ledger.success("Deleted " + found->name);
+      ledger.success("Deleted " + platform::printable(found->name));
     }
   }
   if (any_deleted) rebuild_manifest(ledger, paths);

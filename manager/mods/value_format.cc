@@ -227,8 +227,11 @@ std::string display_key(std::string_view key) {
 Ledger::Entries metadata_entries(const platform::TomlTable& metadata) {
   Ledger::Entries entries;
   for (const auto& [key, value] : metadata) {
-    std::string shown_key = display_key(key);
-    std::string shown_value = value_form(value);
+    // Keys and plain string values are shown as they are, but for what would act on the
+    // console; the bracket forms escape their strings already.
+    std::string shown_key = platform::printable(display_key(key));
+    std::string shown_value =
+        value.get_if<std::string>() ? platform::printable(value_form(value)) : value_form(value);
     bool replaced = false;
     for (auto& entry : entries) {
       if (entry.first == shown_key) {

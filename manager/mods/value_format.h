@@ -36,8 +36,8 @@ std::string_view type_name(const platform::TomlValue& value);
 // "Mod Author").
 std::string display_key(std::string_view key);
 
-// The metadata table as display rows in file order; a later key with the same display key
-// replaces the earlier value in the earlier one's place.
+// The metadata table as display rows in file order, ready for the console (platform::printable);
+// a later key with the same display key replaces the earlier value in the earlier one's place.
 Ledger::Entries metadata_entries(const platform::TomlTable& metadata);
 
 }  // namespace ferrowind

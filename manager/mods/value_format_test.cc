@@ -192,5 +192,23 @@ TEST(MetadataEntriesTest, KeepsFileOrderAndMergesSameDisplayKeys) {
   EXPECT_TRUE(metadata_entries({}).empty());
 }
 
+TEST(MetadataEntriesTest, EscapesConsoleControlsInKeysAndTextButNotTwiceInBrackets) {
+  auto parsed = platform::parse_toml(
+      "\"fake\\u001b[2K\\rkey\" = \"line\\nbreak\\u202e\"\n"
+      "path = 'C:\\Games\\KSA\\new'\n"
+      "list = [\"a\\u001bb\", 'C:\\x1b']\n"
+      "\"\\u00fcber\" = \"caf\\u00e9 \\u2192\"\n");
+  ASSERT_TRUE(parsed.ok()) << parsed.reason();
+  const Ledger::Entries expected = {
+      {"Fake\\x1b[2K\\x0dKey", "line\\x0abreak\\u202e"},
+      {"Path", "C:\\Games\\KSA\\new"},
+      {"List", "['a\\x1bb', 'C:\\\\x1b']"},
+      {"\xc3\x9c"
+       "ber",
+       "caf\xc3\xa9 \xe2\x86\x92"},
+  };
+  EXPECT_EQ(metadata_entries(*parsed), expected);
+}
+
 }  // namespace
 }  // namespace ferrowind

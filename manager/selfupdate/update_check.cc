@@ -8,6 +8,7 @@
 #include "manager/build_settings.h"
 #include "manager/console/ledger.h"
 #include "manager/selfupdate/release_document.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 namespace {
@@ -33,7 +34,7 @@ bool is_current(const std::string& tag) {
 void show_update_notice(Ledger& ledger, const platform::TlsSettings& tls) {
   auto tag = fetch_release_tag(tls);
   if (!tag) {
-    ledger.error(tag.reason());
+    ledger.error(platform::printable(tag.reason()));
     return;
   }
   if (!*tag) {
@@ -41,14 +42,14 @@ void show_update_notice(Ledger& ledger, const platform::TlsSettings& tls) {
     return;
   }
   if (is_current(**tag)) return;
-  ledger.heading("New Ferrowind Version Available: " + **tag);
+  ledger.heading("New Ferrowind Version Available: " + platform::printable(**tag));
 }
 
 std::optional<LatestRelease> check_for_updates(Ledger& ledger, const platform::TlsSettings& tls) {
   ledger.info("Checking for updates...");
   auto tag = fetch_release_tag(tls);
   if (!tag) {
-    ledger.error("Update check failed: " + tag.reason());
+    ledger.error("Update check failed: " + platform::printable(tag.reason()));
     return std::nullopt;
   }
   if (!*tag) {
@@ -63,7 +64,7 @@ std::optional<LatestRelease> check_for_updates(Ledger& ledger, const platform::T
     ledger.info("Already at latest version (" + std::string(FERROWIND_VERSION) + ")");
     return release;
   }
-  ledger.info("New version available: " + release.shown_version);
+  ledger.info("New version available: " + platform::printable(release.shown_version));
   ledger.info("SpaceDock URL: " + std::string(SPACEDOCK_DOWNLOAD));
   release.download_url = std::string(SPACEDOCK_DOWNLOAD);
   return release;

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/unicode.h"
 #include "platform/zip.h"
 
 namespace ferrowind {
@@ -53,14 +54,14 @@ bool install_update(Ledger& ledger, const platform::TlsSettings& tls,
   platform::Status written = body ? platform::write_file(archive, *body)
                                   : platform::Status(platform::Failure{body.reason()});
   if (!written) {
-    ledger.error("Failed to download update: " + written.reason());
+    ledger.error("Failed to download update: " + platform::printable(written.reason()));
     return false;
   }
 
   ledger.info("Download complete. Extracting update...");
   if (!prepare_extract_folder(ledger, extract_folder)) return false;
   if (auto extracted = platform::extract_zip_file(archive, extract_folder); !extracted) {
-    ledger.error("Failed to extract update: " + extracted.reason());
+    ledger.error("Failed to extract update: " + platform::printable(extracted.reason()));
     return false;
   }
   ledger.success("Update extracted.");

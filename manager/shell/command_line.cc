@@ -148,7 +148,8 @@ int list_command(Shell& shell, bool json) {
   const ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
   const std::vector<InstalledMod> mods = read_installed_mods(shell.ledger, listing.folders);
   if (listing.failure) {
-    shell.ledger.error("Failed to list " + platform::to_utf8(*content) + ": " + *listing.failure);
+    shell.ledger.error("Failed to list " + platform::printable(platform::to_utf8(*content)) + ": " +
+                       platform::printable(*listing.failure));
     return EXIT_FAILED;
   }
   const auto entries = manifest_entries(*paths);
@@ -170,7 +171,8 @@ int list_command(Shell& shell, bool json) {
     const std::string state = !mod.enabled   ? "not in manifest"
                               : *mod.enabled ? "enabled"
                                              : "disabled";
-    platform::say(mod.name + " (" + mod.folder_name + "): " + state);
+    platform::say(platform::printable(mod.name) + " (" + platform::printable(mod.folder_name) +
+                  "): " + state);
   }
   return EXIT_DONE;
 }
@@ -194,10 +196,11 @@ int launch_command(Shell& shell) {
 void show_paths(Shell& shell) {
   const Settings settings = load_settings(shell.ledger, shell.program.config_file);
   const bool documents = settings.install_location == InstallLocation::documents_mods;
-  shell.ledger.block({{"Manifest", settings.paths.manifest_path.value_or("")},
-                      {"Game", settings.paths.game_path.value_or("")},
-                      {"Mod Loader", settings.paths.mod_loader_path.value_or("")},
-                      {"Install To", documents ? "Documents" : "Content"}});
+  shell.ledger.block(
+      {{"Manifest", platform::printable(settings.paths.manifest_path.value_or(""))},
+       {"Game", platform::printable(settings.paths.game_path.value_or(""))},
+       {"Mod Loader", platform::printable(settings.paths.mod_loader_path.value_or(""))},
+       {"Install To", documents ? "Documents" : "Content"}});
 }
 
 // The paths given by option, checked as the path prompts check typed ones.
@@ -353,7 +356,7 @@ int run_command(Shell& shell, const std::vector<std::string>& arguments) {
     shell.ledger.error("Input ended before a question was answered.");
     return EXIT_FAILED;
   } catch (const std::exception& failure) {
-    shell.ledger.error(std::string("Unexpected error: ") + failure.what());
+    shell.ledger.error(std::string("Unexpected error: ") + platform::printable(failure.what()));
     return EXIT_FAILED;
   }
 }
@@ -367,7 +370,7 @@ int install_dropped_archives(Shell& shell, const std::vector<std::string>& archi
   } catch (const InputClosed&) {
     // Nobody is there to press Enter.
   } catch (const std::exception& failure) {
-    shell.ledger.error(std::string("Unexpected error: ") + failure.what());
+    shell.ledger.error(std::string("Unexpected error: ") + platform::printable(failure.what()));
   }
   return status;
 }

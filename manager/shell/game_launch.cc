@@ -10,6 +10,7 @@
 #include "manager/mods/game_layout.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,8 @@ bool entry_exists(const fs::path& path) {
 bool start(Ledger& ledger, const fs::path& executable, const fs::path& working_folder) {
   auto started = platform::start_program(executable, {}, working_folder);
   if (!started) {
-    ledger.error("Failed to start " + platform::to_utf8(executable) + ": " + started.reason());
+    ledger.error("Failed to start " + platform::printable(platform::to_utf8(executable)) + ": " +
+                 started.reason());
   }
   return static_cast<bool>(started);
 }
@@ -46,19 +48,21 @@ bool launch_game(Ledger& ledger, const GamePaths& paths) {
       }
     }
     if (loader_executable) {
-      ledger.info("Launching game via Mod Loader: " + platform::to_utf8(*loader_executable));
+      ledger.info("Launching game via Mod Loader: " +
+                  platform::printable(platform::to_utf8(*loader_executable)));
       return start(ledger, *loader_executable, loader_folder);
     }
   }
 
   if (entry_exists(game_executable)) {
-    ledger.info("Launching game directly: " + platform::to_utf8(game_executable));
+    ledger.info("Launching game directly: " +
+                platform::printable(platform::to_utf8(game_executable)));
     return start(ledger, game_executable, game_folder);
   }
 
   ledger.error("Could not find game executable or mod loader.");
   ledger.info("Tried:\n  Mod Loader: [mod loader disabled]\n  Game EXE: " +
-              platform::to_utf8(game_executable));
+              platform::printable(platform::to_utf8(game_executable)));
   return false;
 }
 

@@ -25,6 +25,7 @@
 #include "manager/shell/stored_game_paths.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 namespace {
@@ -111,7 +112,7 @@ void run_menu(Shell& shell) {
       // Nobody is left to answer: end as if the player had quit.
       return;
     } catch (const std::exception& failure) {
-      shell.ledger.error(std::string("Unexpected error: ") + failure.what());
+      shell.ledger.error(std::string("Unexpected error: ") + platform::printable(failure.what()));
     }
   }
 }

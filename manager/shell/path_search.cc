@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/tree_walk.h"
+#include "platform/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -58,7 +59,7 @@ std::optional<fs::path> find_manifest(Ledger& ledger, const SearchPlaces& places
   for (const auto& root : places.manifest_roots) {
     fs::path file = root / platform::to_path(MANIFEST_FILE_NAME);
     if (platform::is_file(file)) {
-      ledger.success("Found manifest: " + platform::to_utf8(file));
+      ledger.success("Found manifest: " + platform::printable(platform::to_utf8(file)));
       return file;
     }
   }
@@ -91,7 +92,7 @@ std::optional<fs::path> find_game(Ledger& ledger, const SearchPlaces& places,
     }
   }
   if (game) {
-    ledger.success("Found game directory: " + platform::to_utf8(*game));
+    ledger.success("Found game directory: " + platform::printable(platform::to_utf8(*game)));
   } else {
     ledger.error("KSA.exe not found.");
   }
@@ -119,7 +120,10 @@ std::optional<fs::path> find_mod_loader(Ledger& ledger, const SearchPlaces& plac
       if (holds_any(listing->files, loaders)) loader = std::move(listing->folder);
     }
   }
-  if (loader) ledger.success("Found mod loader directory: " + platform::to_utf8(*loader));
+  if (loader) {
+    ledger.success("Found mod loader directory: " +
+                   platform::printable(platform::to_utf8(*loader)));
+  }
   return loader;
 }
 

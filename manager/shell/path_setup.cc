@@ -16,6 +16,7 @@
 #include "manager/shell/settings.h"
 #include "platform/console.h"
 #include "platform/paths.h"
+#include "platform/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ InstallLocation choose_install_location(const PathSettings& paths, InstallLocati
   const fs::path mods_folder = documents_mods_folder(game);
   std::error_code error;
   if (mods_folder.empty() || !fs::is_directory(mods_folder, error)) return stored;
-  return is_yes(ask("Install new mods into " + platform::to_utf8(mods_folder) +
+  return is_yes(ask("Install new mods into " + platform::printable(platform::to_utf8(mods_folder)) +
                     " instead of the game's Content folder? (y/n): "))
              ? InstallLocation::documents_mods
              : InstallLocation::content;

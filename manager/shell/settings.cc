@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 namespace {
@@ -43,7 +44,7 @@ Settings load_settings(Ledger& ledger, const std::filesystem::path& config_file)
     return {};
   }
   auto fail = [&](const std::string& reason) {
-    ledger.error("Error reading config: " + reason);
+    ledger.error("Error reading config: " + platform::printable(reason));
     return Settings{};
   };
   auto text = platform::read_file(config_file);

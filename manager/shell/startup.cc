@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/transaction.h"
+#include "platform/unicode.h"
 #include "platform/update_handover.h"
 
 namespace ferrowind {
@@ -35,7 +36,8 @@ void finish_interrupted_changes(Shell& shell) {
   const auto update = platform::finish_interrupted_change(
       program, program / platform::to_path(platform::UPDATE_WORK_FOLDER));
   if (!update) {
-    ledger.error("Could not finish the interrupted update: " + update.reason());
+    ledger.error("Could not finish the interrupted update: " +
+                 platform::printable(update.reason()));
   } else if (*update) {
     ledger.info((*update)->completed ? "Finished the interrupted update of Ferrowind."
                                      : "Undid the interrupted update of Ferrowind.");
