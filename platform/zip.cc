@@ -453,12 +453,13 @@ Status check_declared_sizes(zip_t* archive, zip_uint64_t archive_size, const fs:
                    std::to_string(limits.max_packing_ratio) + " times its size"};
   }
   if (total == 0) return success();
-  auto free = limits.free_space(target);
-  if (!free)
-    return Failure{"cannot tell the free space of " + to_utf8(target) + ": " + free.reason()};
-  if (total > *free) {
+  auto available = limits.free_space(target);
+  if (!available) {
+    return Failure{"cannot tell the free space of " + to_utf8(target) + ": " + available.reason()};
+  }
+  if (total > *available) {
     return Failure{"not enough free space: the archive needs " + readable_size(total) + ", " +
-                   readable_size(*free) + " is free"};
+                   readable_size(*available) + " is free"};
   }
   return success();
 }

@@ -226,7 +226,7 @@ class BoundedDependencies(CompanionTestCase):
 
 def mount_small_disk(folder, size):
     """Mounts a tmpfs of `size` bytes at folder; False where mounting is not allowed."""
-    if UNDER_WINE or os.geteuid() != 0 or shutil.which("mount") is None:
+    if os.geteuid() != 0 or shutil.which("mount") is None:
         return False
     result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
                             capture_output=True)
