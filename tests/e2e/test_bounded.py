@@ -174,6 +174,21 @@ class BoundedDependencies(CompanionTestCase):
                 self.assert_nothing_arrived()
         self.assertEqual(self.net.http.requests_for("/never.zip"), [])
 
+    def test_download_left_by_a_killed_run_goes_at_the_next_start(self):
+        stray = self.game / "Content.ferrowind-download.zip"
+        stray.write_bytes(b"half an archive")
+        status, rest = self.start("q\n")
+        self.assertEqual(status, 0)
+        # Quietly: after the release notice only the menu.
+        self.assertEqual(rest.split("\n", 1)[1], MENU)
+        self.assertEqual(sorted(os.listdir(self.game)), ["Content", "KSA.exe"])
+        # A folder of that name is not the program's: it stays.
+        stray.mkdir()
+        (stray / "keep.txt").write_text("mine")
+        status, rest = self.start("q\n")
+        self.assertEqual(status, 0)
+        self.assertEqual((stray / "keep.txt").read_text(), "mine")
+
     # ---- the archive
 
     def test_member_that_inflates_past_its_declared_size(self):
@@ -225,7 +240,8 @@ class BoundedDependencies(CompanionTestCase):
 
 
 def mount_small_disk(folder, size):
-    """Mounts a tmpfs of `size` bytes at folder; False where mounting is not allowed."""
+    """Mounts a tmpfs of `size` bytes at folder (Wine sees it through its Z: drive); False where
+    mounting is not allowed."""
     if os.geteuid() != 0 or shutil.which("mount") is None:
         return False
     result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)],
