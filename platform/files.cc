@@ -48,6 +48,8 @@ bool is_temporary_of(std::string_view name, std::string_view file_name) {
   return true;
 }
 
+}  // namespace
+
 Status replace_file(const fs::path& from, const fs::path& to) {
 #ifdef _WIN32
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -61,6 +63,8 @@ Status replace_file(const fs::path& from, const fs::path& to) {
   return success();
 #endif
 }
+
+namespace {
 
 // Makes sure the file's content is on the disk, not only in the system's cache: the rename
 // that follows may reach the disk first, and a power cut in between would otherwise leave an

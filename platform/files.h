@@ -26,6 +26,10 @@ Result<std::string> read_file(const std::filesystem::path& path, std::uint64_t m
 // An existing file keeps its permission bits; a file that may not be written is refused.
 Status write_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Moves the file at `from` to `to` in one rename, replacing a file there. Both must be on the
+// same volume. Fails with the system's reason.
+Status replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Removes the temporary files that write_file leaves beside `file` when a run is killed between
 // writing and renaming (".<file name>.<hex>.tmp"), those last written before `older_than`; one
 // that cannot be removed is left. Returns how many were removed.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/zip_input_file.h"
 #include "platform/zip_member_names.h"
 #include "platform/zip_target_tree.h"
@@ -63,6 +65,8 @@ class ArchiveFile {
     if (!input) return Failure{input.reason()};
     return std::unique_ptr<ArchiveFile>(new ArchiveFile(std::move(*input)));
   }
+
+  zip_uint64_t size() const { return size_; }
 
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
@@ -174,11 +178,13 @@ Result<Archive> open_archive(zip_source_t* source) {
   return archive;
 }
 
-Result<Archive> open_archive_file(const fs::path& path) {
+// Opens the archive file; `size`, when given, receives the file's size.
+Result<Archive> open_archive_file(const fs::path& path, zip_uint64_t* size = nullptr) {
   std::error_code kind_error;
   if (fs::is_directory(path, kind_error)) return Failure{system_message(EISDIR)};
   auto file = ArchiveFile::open(path);
   if (!file) return Failure{file.reason()};
+  if (size != nullptr) *size = (*file)->size();
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(ArchiveFile::callback, file->get(), &error);
@@ -244,6 +250,8 @@ std::size_t writer_threads(zip_t* archive) {
 struct FileJob {
   zip_uint64_t index = 0;
   std::string member;
+  // What the central directory says the member unpacks to: it may not write more.
+  zip_uint64_t declared_size = 0;
   TargetFile out;
 };
 
@@ -254,6 +262,7 @@ Status write_member(zip_t* archive, FileJob& job, std::vector<char>& buffer) {
     job.out.discard();
     return Failure{job.member + ": " + libzip_message(zip_get_error(archive))};
   }
+  zip_uint64_t written_so_far = 0;
   for (;;) {
     const zip_int64_t got = zip_fread(reader.get(), buffer.data(), buffer.size());
     if (got < 0) {
@@ -261,6 +270,12 @@ Status write_member(zip_t* archive, FileJob& job, std::vector<char>& buffer) {
       return Failure{job.member + ": " + zip_file_strerror(reader.get())};
     }
     if (got == 0) break;
+    written_so_far += static_cast<zip_uint64_t>(got);
+    if (written_so_far > job.declared_size) {
+      job.out.discard();
+      return Failure{job.member + ": holds more than the " + std::to_string(job.declared_size) +
+                     " bytes it declares"};
+    }
     if (auto written = job.out.write(buffer.data(), static_cast<std::size_t>(got)); !written) {
       job.out.discard();
       return Failure{job.member + ": " + written.reason()};
@@ -397,9 +412,66 @@ class MemberWriters {
   std::optional<std::pair<zip_uint64_t, std::string>> failure_;
 };
 
-Result<ExtractedArchive> extract_all(zip_t* archive, ArchiveOpener reopen, const fs::path& target) {
+// a + b, held at the largest value instead of wrapping around.
+zip_uint64_t saturated_sum(zip_uint64_t a, zip_uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// True when `unpacked` is more than `ratio` times `packed`, for amounts worth judging.
+bool over_ratio(zip_uint64_t unpacked, zip_uint64_t packed, zip_uint64_t ratio) {
+  if (unpacked < RATIO_FLOOR_BYTES) return false;
+  if (packed > UINT64_MAX / ratio) return false;
+  return unpacked > packed * ratio;
+}
+
+// Holds the sizes the central directory declares to the limits, before anything is written.
+// Every member counts, folders too: their declared sizes are zero in any real archive.
+Status check_declared_sizes(zip_t* archive, zip_uint64_t archive_size, const fs::path& target,
+                            const UnpackLimits& limits) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  zip_uint64_t total = 0;
+  for (zip_int64_t index = 0; index < count; ++index) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0) continue;
+    if (!(stat.valid & ZIP_STAT_SIZE)) continue;
+    total = saturated_sum(total, stat.size);
+    if ((stat.valid & ZIP_STAT_COMP_SIZE) &&
+        over_ratio(stat.size, stat.comp_size, limits.max_packing_ratio)) {
+      const std::string name = (stat.valid & ZIP_STAT_NAME) ? stat.name : "";
+      return Failure{name + ": declares " + readable_size(stat.size) + " of content packed into " +
+                     readable_size(stat.comp_size) + ", more than " +
+                     std::to_string(limits.max_packing_ratio) + " times its packed size"};
+    }
+  }
+  if (total > limits.max_unpacked_bytes) {
+    return Failure{"the archive declares " + readable_size(total) + " of content, more than the " +
+                   readable_size(limits.max_unpacked_bytes) + " allowed"};
+  }
+  if (over_ratio(total, archive_size, limits.max_packing_ratio)) {
+    return Failure{"the archive declares " + readable_size(total) + " of content in " +
+                   readable_size(archive_size) + ", more than " +
+                   std::to_string(limits.max_packing_ratio) + " times its size"};
+  }
+  if (total == 0) return success();
+  auto available = limits.free_space(target);
+  if (!available) {
+    return Failure{"cannot tell the free space of " + to_utf8(target) + ": " + available.reason()};
+  }
+  if (total > *available) {
+    return Failure{"not enough free space: the archive needs " + readable_size(total) + ", " +
+                   readable_size(*available) + " is free"};
+  }
+  return success();
+}
+
+Result<ExtractedArchive> extract_all(zip_t* archive, zip_uint64_t archive_size,
+                                     ArchiveOpener reopen, const fs::path& target,
+                                     const UnpackLimits& limits) {
   auto tree = TargetTree::open(target);
   if (!tree) return Failure{tree.reason()};
+  if (auto fits = check_declared_sizes(archive, archive_size, target, limits); !fits) {
+    return Failure{fits.reason()};
+  }
 
   ExtractedArchive extracted;
   const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -441,9 +513,14 @@ Result<ExtractedArchive> extract_all(zip_t* archive, ArchiveOpener reopen, const
     const bool executable =
         zip_file_get_external_attributes(archive, position, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX && ((attributes >> 16) & 0111) != 0;
+    zip_stat_t stat;
+    zip_uint64_t declared_size = 0;
+    if (zip_stat_index(archive, position, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+      declared_size = stat.size;
+    }
     auto out = tree->create_file(path.parts, member, executable);
     if (!out) return fail(out.reason());
-    writers.write(FileJob{position, member, std::move(*out)});
+    writers.write(FileJob{position, member, declared_size, std::move(*out)});
   }
   if (auto written = writers.wait(); !written) return Failure{written.reason()};
   return extracted;
@@ -451,18 +528,23 @@ Result<ExtractedArchive> extract_all(zip_t* archive, ArchiveOpener reopen, const
 
 }  // namespace
 
-Result<ExtractedArchive> extract_zip_file(const fs::path& archive, const fs::path& target) {
-  auto opened = open_archive_file(archive);
+Result<ExtractedArchive> extract_zip_file(const fs::path& archive, const fs::path& target,
+                                          const UnpackLimits& limits) {
+  zip_uint64_t archive_size = 0;
+  auto opened = open_archive_file(archive, &archive_size);
   if (!opened) return Failure{opened.reason()};
   return extract_all(
-      opened->get(), [archive] { return open_archive_file(archive); }, target);
+      opened->get(), archive_size, [archive] { return open_archive_file(archive); }, target,
+      limits);
 }
 
-Result<ExtractedArchive> extract_zip_bytes(std::string_view archive_bytes, const fs::path& target) {
+Result<ExtractedArchive> extract_zip_bytes(std::string_view archive_bytes, const fs::path& target,
+                                           const UnpackLimits& limits) {
   auto opened = open_archive_bytes(archive_bytes);
   if (!opened) return Failure{opened.reason()};
   return extract_all(
-      opened->get(), [archive_bytes] { return open_archive_bytes(archive_bytes); }, target);
+      opened->get(), archive_bytes.size(),
+      [archive_bytes] { return open_archive_bytes(archive_bytes); }, target, limits);
 }
 
 }  // namespace platform

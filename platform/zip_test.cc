@@ -464,3 +464,92 @@ TEST_F(ZipExtraction, AFailedWriteFailsNamingTheMemberAndTheSystemReason) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Limits whose free space is the given figure, and which record the folder they were asked for.
+struct FreeSpaceProbe {
+  std::uint64_t free = 0;
+  std::vector<fs::path> asked;
+  platform::UnpackLimits limits() {
+    platform::UnpackLimits limits;
+    limits.free_space = [this](const fs::path& folder) -> platform::Result<std::uint64_t> {
+      asked.push_back(folder);
+      return free;
+    };
+    return limits;
+  }
+};
+
+TEST_F(ZipExtraction, DeclaredTotalMustFitTheFreeSpace) {
+  // 600 + 400 bytes declared.
+  const std::string archive = stored_zip({{"Mod/", "", 040755},
+                                          {"Mod/a.bin", std::string(600, 'a')},
+                                          {"Mod/b.bin", std::string(400, 'b')}});
+  struct Case {
+    std::uint64_t free;
+    bool fits;
+  };
+  for (const Case c : {Case{999, false}, Case{1000, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.free);
+    testing_support::TempFolder box;
+    const fs::path content = box.path() / "Content";
+    FreeSpaceProbe probe{c.free, {}};
+    auto extracted = platform::extract_zip_bytes(archive, content, probe.limits());
+    EXPECT_EQ(probe.asked, std::vector<fs::path>{content});
+    if (c.fits) {
+      ASSERT_TRUE(extracted.ok()) << extracted.reason();
+      EXPECT_EQ(box.read(content / "Mod/b.bin"), std::string(400, 'b'));
+      continue;
+    }
+    ASSERT_FALSE(extracted.ok());
+    EXPECT_EQ(extracted.reason(), "not enough free space: the archive needs 1000 bytes, " +
+                                      std::to_string(c.free) + " bytes is free");
+    EXPECT_TRUE(fs::is_empty(content));  // refused before the first byte
+  }
+}
+
+TEST_F(ZipExtraction, FreeSpaceIsNotAskedForAnArchiveWithoutContent) {
+  FreeSpaceProbe probe{0, {}};
+  auto extracted =
+      platform::extract_zip_bytes(stored_zip({{"Mod/", "", 040755}}), target(), probe.limits());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_TRUE(probe.asked.empty());
+  EXPECT_TRUE(fs::is_directory(target() / "Mod"));
+}
+
+TEST_F(ZipExtraction, FreeSpaceThatCannotBeToldRefusesTheArchive) {
+  platform::UnpackLimits limits;
+  limits.free_space = [](const fs::path&) -> platform::Result<std::uint64_t> {
+    return platform::Failure{"Input/output error"};
+  };
+  auto extracted = platform::extract_zip_bytes(stored_zip({{"a.txt", "a"}}), target(), limits);
+  ASSERT_FALSE(extracted.ok());
+  EXPECT_EQ(extracted.reason(), "cannot tell the free space of " + platform::to_utf8(target()) +
+                                    ": Input/output error");
+  EXPECT_TRUE(fs::is_empty(target()));
+}
+
+TEST_F(ZipExtraction, DeclaredTotalOverTheCapIsRefusedBeforeWriting) {
+  const std::string archive =
+      stored_zip({{"a.bin", std::string(2048, 'a')}, {"b.bin", std::string(2048, 'b')}});
+  platform::UnpackLimits limits;
+  limits.max_unpacked_bytes = 4095;
+  auto refused = platform::extract_zip_bytes(archive, target(), limits);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.reason(),
+            "the archive declares 4.0 KiB of content, more than the 4.0 KiB allowed");
+  EXPECT_TRUE(fs::is_empty(target()));
+  limits.max_unpacked_bytes = 4096;
+  auto fits = platform::extract_zip_bytes(archive, target(), limits);
+  ASSERT_TRUE(fits.ok()) << fits.reason();
+}
+
+TEST_F(ZipExtraction, TheFreeSpaceOfTheRealVolumeIsAskedByDefault) {
+  // Whatever the disk holds, a few bytes fit; a figure of zero would refuse them.
+  auto extracted = platform::extract_zip_bytes(stored_zip({{"a.txt", "abc"}}), target());
+  ASSERT_TRUE(extracted.ok()) << extracted.reason();
+  EXPECT_EQ(sandbox.read(target() / "a.txt"), "abc");
+}
+
+}  // namespace

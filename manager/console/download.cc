@@ -1,5 +1,5 @@
-// Downloads into memory and keeps a one-line progress display on the terminal meanwhile. The
-// line is redrawn in place with a carriage return and wiped with spaces at the end, which every
+// Downloads into memory or a file and keeps a one-line progress display on the terminal meanwhile.
+// The line is redrawn in place with a carriage return and wiped with spaces at the end, which every
 // console understands; when output goes to a file or pipe nothing extra is written.
 #include "manager/console/download.h"
 
@@ -83,6 +83,20 @@ platform::Result<std::string> download(const platform::TlsSettings& tls,
     line.update(received, total);
   };
   return platform::http_get(tls, request);
+}
+
+platform::Result<platform::DownloadedFile> download_to_file(const platform::TlsSettings& tls,
+                                                            platform::HttpRequest request,
+                                                            const std::filesystem::path& file) {
+  if (!platform::output_is_terminal()) {
+    request.progress = nullptr;
+    return platform::http_download(tls, request, file);
+  }
+  ProgressLine line;
+  request.progress = [&line](std::uint64_t received, std::optional<std::uint64_t> total) {
+    line.update(received, total);
+  };
+  return platform::http_download(tls, request, file);
 }
 
 }  // namespace ferrowind

@@ -1,8 +1,9 @@
-// Downloads into memory with a progress line on the terminal, for the update archive and for
-// dependency archives alike.
+// Downloads into memory or into a file with a progress line on the terminal, for the update archive
+// and for dependency archives alike.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,12 @@ namespace ferrowind {
 // in the request is replaced. Fails with http_get's reason.
 platform::Result<std::string> download(const platform::TlsSettings& tls,
                                        platform::HttpRequest request);
+
+// GETs request.url into a new file at `file` like platform::http_download, with the same
+// progress line as download. Fails with http_download's reason; the file is then gone.
+platform::Result<platform::DownloadedFile> download_to_file(const platform::TlsSettings& tls,
+                                                            platform::HttpRequest request,
+                                                            const std::filesystem::path& file);
 
 // The progress line's text: "  Downloading... 1.5 MiB of 3.0 MiB (50%) at 2.0 MiB/s", without
 // the share when the total is unknown and without the rate before one can be told.

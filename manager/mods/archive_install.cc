@@ -4,6 +4,8 @@
 #include "manager/mods/archive_install.h"
 
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "manager/console/ledger.h"
 #include "platform/paths.h"
@@ -14,11 +16,24 @@ namespace fs = std::filesystem;
 
 namespace ferrowind {
 
-fs::path install_work_folder(const fs::path& mods_folder) {
+namespace {
+
+// `mods_folder`'s sibling named after it with `suffix`.
+fs::path beside(const fs::path& mods_folder, std::string_view suffix) {
   fs::path folder = mods_folder;
   while (!folder.empty() && !folder.has_filename()) folder = folder.parent_path();  // "Content/"
   return folder.parent_path() /
-         platform::to_path(platform::to_utf8(folder.filename()) + ".ferrowind-install");
+         platform::to_path(platform::to_utf8(folder.filename()) + std::string(suffix));
+}
+
+}  // namespace
+
+fs::path install_work_folder(const fs::path& mods_folder) {
+  return beside(mods_folder, ".ferrowind-install");
+}
+
+fs::path install_download_file(const fs::path& mods_folder) {
+  return beside(mods_folder, ".ferrowind-download.zip");
 }
 
 platform::Result<platform::ExtractedArchive> install_archive(const fs::path& mods_folder,
@@ -41,6 +56,10 @@ platform::Result<platform::ExtractedArchive> install_archive(const fs::path& mod
 }
 
 void finish_interrupted_install(Ledger& ledger, const fs::path& mods_folder) {
+  // Only a file is removed: fs::remove takes a link itself away, never what it points to.
+  std::error_code ignored;
+  const fs::path download = install_download_file(mods_folder);
+  if (!fs::is_directory(fs::symlink_status(download, ignored))) fs::remove(download, ignored);
   const fs::path work = install_work_folder(mods_folder);
   const auto finished = platform::finish_interrupted_change(mods_folder, work);
   const std::string where = platform::printable(platform::to_utf8(mods_folder));

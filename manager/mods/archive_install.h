@@ -23,6 +23,10 @@ using Unpacker =
 // ("Content.ferrowind-install"), so that moving files in is a rename on the same volume.
 std::filesystem::path install_work_folder(const std::filesystem::path& mods_folder);
 
+// Where an archive for `mods_folder` is downloaded to before it is unpacked: beside the mods
+// folder, named after it ("Content.ferrowind-download.zip"), so it is on the same volume.
+std::filesystem::path install_download_file(const std::filesystem::path& mods_folder);
+
 // Unpacks the archive into `mods_folder` as described above. Merges like an extraction over
 // the folder: files the archive does not hold stay, a folder or link where a file goes and a
 // file or link where a folder goes are refused. Fails with the reason, the folder untouched.
@@ -30,7 +34,8 @@ platform::Result<platform::ExtractedArchive> install_archive(
     const std::filesystem::path& mods_folder, const Unpacker& unpack);
 
 // Finishes an install into `mods_folder` that a kill interrupted, with one info line saying
-// what was restored; says nothing when there was none. Failures are error lines.
+// what was restored; says nothing when there was none. Failures are error lines. A download
+// that a kill left beside the mods folder is removed quietly.
 void finish_interrupted_install(Ledger& ledger, const std::filesystem::path& mods_folder);
 
 }  // namespace ferrowind

@@ -3,6 +3,7 @@
 // each reader does with an entry, and how it words a failure, is its own business.
 #include "manager/mods/companion.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "manager/console/ledger.h"
@@ -29,6 +30,36 @@ platform::Result<std::string> text_field(const platform::TomlTable& entry, std::
   return platform::trim_white_space(*text);
 }
 
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The entry's `sha256` and `size`, checked for form; `problem` says what is wrong with them.
+ArchiveExpectation read_expectation(const platform::TomlTable& entry, std::string& problem) {
+  ArchiveExpectation expected;
+  if (const platform::TomlValue* value = platform::find(entry, "sha256")) {
+    const auto* text = value->get_if<std::string>();
+    if (text == nullptr) {
+      problem = "sha256 is not a string (found " + std::string(type_name(*value)) + ")";
+    } else if (text->size() != 64 || !std::all_of(text->begin(), text->end(), is_hex_digit)) {
+      problem = "sha256 is not 64 hexadecimal digits";
+    } else {
+      expected.sha256 = *text;
+    }
+  }
+  if (const platform::TomlValue* value = platform::find(entry, "size"); value && problem.empty()) {
+    const auto* number = value->get_if<std::int64_t>();
+    if (number == nullptr) {
+      problem = "size is not an integer (found " + std::string(type_name(*value)) + ")";
+    } else if (*number < 0) {
+      problem = "size is negative (" + std::to_string(*number) + ")";
+    } else {
+      expected.size = static_cast<std::uint64_t>(*number);
+    }
+  }
+  return expected;
+}
+
 }  // namespace
 
 std::string_view dependency_key(DependencyKind kind) {
@@ -50,7 +81,9 @@ platform::Status read_dependencies(const platform::TomlTable& descriptor,
       auto link = text_field(*entry, "link", i + 1, kind);
       if (!link) return platform::Failure{link.reason()};
       if (name->empty()) continue;
-      if (!visit(DependencyEntry{kind, std::move(*name), std::move(*link)})) {
+      DependencyEntry read{kind, std::move(*name), std::move(*link), {}, {}};
+      read.expected = read_expectation(*entry, read.unusable_expectation);
+      if (!visit(read)) {
         return platform::success();
       }
     }

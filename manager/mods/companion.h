@@ -3,6 +3,7 @@
 // the mod folders that the check and the installer both make.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,11 +26,22 @@ enum class DependencyKind { required, optional };
 // The descriptor key of a list: "dependencies" or "optional_dependencies".
 std::string_view dependency_key(DependencyKind kind);
 
+// What an entry says its archive must be, so that a download can be held to it.
+struct ArchiveExpectation {
+  std::optional<std::string> sha256;  // 64 hex digits, either case
+  std::optional<std::uint64_t> size;  // bytes
+};
+
 // One entry of a dependency list, its name and link trimmed; the name is never empty.
 struct DependencyEntry {
   DependencyKind kind;
   std::string name;
   std::string link;
+  // The entry's `sha256` and `size`; each absent when the entry has none.
+  ArchiveExpectation expected;
+  // Why a `sha256` or `size` that is there cannot be used (for example "sha256 is not 64
+  // hexadecimal digits"); empty when both are usable or absent. Such an entry is never fetched.
+  std::string unusable_expectation;
 };
 
 // Called for each entry in reading order; returns false to stop the reading.

@@ -114,6 +114,49 @@ TEST(ReadDependenciesTest, VisitorCanStopTheReading) {
   EXPECT_FALSE(read(document).ok);
 }
 
+// The archive checks an entry asks for: "sha256=<hex>", "size=<n>" and "unusable=<why>" for
+// whatever the entry gives.
+std::string expectation_of(const std::string& fields) {
+  auto parsed = platform::parse_toml("dependencies = [{name = 'A', link = 'l'" + fields + "}]\n");
+  EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : parsed.reason());
+  if (!parsed.ok()) return "";
+  std::string text;
+  const platform::Status status = read_dependencies(*parsed, [&](const DependencyEntry& entry) {
+    if (entry.expected.sha256) text += "sha256=" + *entry.expected.sha256 + " ";
+    if (entry.expected.size) text += "size=" + std::to_string(*entry.expected.size) + " ";
+    if (!entry.unusable_expectation.empty()) text += "unusable=" + entry.unusable_expectation;
+    return true;
+  });
+  EXPECT_TRUE(status.ok());
+  return text;
+}
+
+TEST(ReadDependenciesTest, ArchiveChecksAreReadAndTheirFormChecked) {
+  const std::string lower(64, 'a');
+  const std::string mixed = "0123456789abcdefABCDEF" + std::string(42, 'F');
+  struct Case {
+    std::string fields;
+    std::string seen;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {", sha256 = '" + lower + "'", "sha256=" + lower + " "},
+      {", sha256 = '" + mixed + "', size = 0", "sha256=" + mixed + " size=0 "},
+      {", size = 9007199254740993", "size=9007199254740993 "},
+      {", sha256 = '" + std::string(63, 'a') + "'", "unusable=sha256 is not 64 hexadecimal digits"},
+      {", sha256 = '" + std::string(63, 'a') + "g'",
+       "unusable=sha256 is not 64 hexadecimal digits"},
+      {", sha256 = ' " + lower + "'", "unusable=sha256 is not 64 hexadecimal digits"},
+      {", sha256 = 0x1f", "unusable=sha256 is not a string (found int)"},
+      {", size = -1", "unusable=size is negative (-1)"},
+      {", size = 1e3", "unusable=size is not an integer (found float)"},
+      {", size = '12'", "unusable=size is not an integer (found str)"},
+      // Only the first problem is told.
+      {", sha256 = 'x', size = -1", "unusable=sha256 is not 64 hexadecimal digits"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(expectation_of(c.fields), c.seen) << c.fields;
+}
+
 class InstalledModIndexTest : public ::testing::Test {
  protected:
   std::filesystem::path content() const { return temp.path() / "Content"; }

@@ -1,10 +1,13 @@
 // The dependency installer: goes through the companion descriptors of all mod folders as they
 // are on disk (without cleaning them), asks about every dependency that is not installed,
-// downloads and unpacks the accepted ones into the folder new mods go to (Content, or the
-// Documents mods folder when so set) and rebuilds the manifest.
+// downloads the accepted ones to a file beside the folder new mods go to (Content, or the
+// Documents mods folder when so set), checked against the size and SHA-256 their entries give,
+// unpacks them into that folder and rebuilds the manifest.
 // Declining a download ends the whole run on the spot.
 #include "manager/mods/dependency_install.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -44,7 +47,8 @@ platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem
 
 std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform::TlsSettings& tls,
                                                  const std::string& download_url,
-                                                 const std::filesystem::path& extract_dir) {
+                                                 const std::filesystem::path& extract_dir,
+                                                 const ArchiveExpectation& expected) {
   ledger.info("Downloading mod from " + platform::printable(download_url) + "...");
   const auto fail = [&](const std::string& reason) -> std::optional<std::string> {
     ledger.error("Failed to install mod from " + platform::printable(download_url) + ": " +
@@ -56,12 +60,30 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform:
   platform::HttpRequest request;
   request.url = download_url;
   request.user_agent = std::string(USER_AGENT);
+  request.max_body_bytes = platform::MAX_ARCHIVE_BYTES;
+  request.expected_size = expected.size;
+  request.expected_sha256 = expected.sha256;
+
+  // The archive streams into a file beside the mods folder, not into memory, and is checked
+  // there before anything is unpacked; the file goes whatever happens. One left by a killed
+  // run is removed first (the download creates its file exclusively).
+  const std::filesystem::path file = install_download_file(extract_dir);
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  struct Removal {
+    const std::filesystem::path& file;
+    ~Removal() {
+      std::error_code error;
+      std::filesystem::remove(file, error);
+    }
+  } removal{file};
+
   // The progress line shows only on a terminal and is gone before the next status line.
-  auto body = download(tls, std::move(request));
-  if (!body) return fail(body.reason());
+  auto downloaded = download_to_file(tls, std::move(request), file);
+  if (!downloaded) return fail(downloaded.reason());
 
   auto archive = install_archive(extract_dir, [&](const std::filesystem::path& into) {
-    return platform::extract_zip_bytes(*body, into);
+    return platform::extract_zip_file(file, into);
   });
   if (!archive) return fail(archive.reason());
   if (archive->member_count == 0) return fail("the archive holds no members");
@@ -90,6 +112,12 @@ void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls,
       }
       ledger.heading("Installing dependency '" + platform::printable(entry.name) + "' for " +
                      platform::printable(folder.folder_name) + "...");
+      // An archive that cannot be checked as its entry asks is not fetched at all.
+      if (!entry.unusable_expectation.empty()) {
+        ledger.error("Cannot install dependency '" + platform::printable(entry.name) + "' from " +
+                     platform::printable(entry.link) + ": " + entry.unusable_expectation);
+        return true;
+      }
       if (!is_yes(ask("Would you like to install " + platform::printable(entry.name) + " from " +
                       platform::printable(entry.link) + "? (y/n): "))) {
         stopped = true;
@@ -97,7 +125,8 @@ void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls,
       }
       const auto target = ready_install_folder(ledger, paths);
       const auto installed_folder =
-          target ? install_mod_from_link(ledger, tls, entry.link, *target) : std::nullopt;
+          target ? install_mod_from_link(ledger, tls, entry.link, *target, entry.expected)
+                 : std::nullopt;
       if (installed_folder && !installed_folder->empty()) {
         index.insert(platform::to_lower(entry.name));
         ledger.success("Installed '" + platform::printable(entry.name) + "' into folder '" +

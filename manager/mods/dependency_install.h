@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "manager/mods/companion.h"
 #include "platform/https.h"
 
 namespace ferrowind {
@@ -18,11 +19,13 @@ struct GamePaths;
 // declined a download, which ends the whole run on the spot.
 void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls, const GamePaths& paths);
 
-// Downloads the ZIP archive at `download_url` (http or https only) and unpacks it into
-// `extract_dir`. Returns the first member's name up to its first "/", or absent after an
-// error line.
+// Downloads the ZIP archive at `download_url` (http or https only) into a file beside
+// `extract_dir`, holds it to `expected` while it arrives (a mismatch names both values) and
+// unpacks it into `extract_dir`. Returns the first member's name up to its first "/", or absent
+// after an error line.
 std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform::TlsSettings& tls,
                                                  const std::string& download_url,
-                                                 const std::filesystem::path& extract_dir);
+                                                 const std::filesystem::path& extract_dir,
+                                                 const ArchiveExpectation& expected = {});
 
 }  // namespace ferrowind

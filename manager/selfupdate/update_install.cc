@@ -1,4 +1,5 @@
-// The hand-off: download the release archive into the temporary folder, unpack it next to it,
+// The hand-off: download the release archive into the user's private temporary folder, unpack
+// it next to it,
 // and start Swapwick with the extract folder and our own folder; the menu then ends the program
 // so that Swapwick can replace our files. Every failure before the hand-off is an error line
 // and a return to the menu.
@@ -12,6 +13,7 @@
 #include "platform/entries.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/private_folder.h"
 #include "platform/process.h"
 #include "platform/unicode.h"
 #include "platform/zip.h"
@@ -39,21 +41,32 @@ bool prepare_extract_folder(Ledger& ledger, const fs::path& folder) {
 
 bool install_update(Ledger& ledger, const platform::TlsSettings& tls,
                     const fs::path& install_folder, const std::string& download_url) {
-  const fs::path temp = platform::temp_folder();
-  const fs::path archive = temp / "ferrowind_update.zip";
-  const fs::path extract_folder = temp / "ferrowind_update_extract";
   const fs::path applier =
       install_folder / platform::to_path(platform::executable_name("Swapwick"));
 
   ledger.info("Downloading update...");
+  // Nobody else may read, fill or swap what Swapwick is going to copy into our folder.
+  const auto temp = platform::private_temp_folder();
+  if (!temp) {
+    ledger.error("Failed to prepare update folder: " + temp.reason());
+    return false;
+  }
+  const fs::path archive = *temp / "ferrowind_update.zip";
+  const fs::path partial = *temp / "ferrowind_update.zip.part";
+  const fs::path extract_folder = *temp / "ferrowind_update_extract";
+
+  // The body streams into a file of its own that takes the archive's place only once it is
+  // whole, so a failed download leaves an earlier archive as it was.
   platform::HttpRequest request;
   request.url = download_url;
-  auto body = download(tls, request);
-  // The archive is written only once the whole answer is here, so a failed download leaves an
-  // earlier archive as it was.
-  platform::Status written = body ? platform::write_file(archive, *body)
+  request.max_body_bytes = platform::MAX_ARCHIVE_BYTES;
+  std::error_code ignored;
+  fs::remove(partial, ignored);  // left by a killed run: the download creates it exclusively
+  auto body = download_to_file(tls, request, partial);
+  platform::Status written = body ? platform::replace_file(partial, archive)
                                   : platform::Status(platform::Failure{body.reason()});
   if (!written) {
+    fs::remove(partial, ignored);
     ledger.error("Failed to download update: " + platform::printable(written.reason()));
     return false;
   }

@@ -181,6 +181,12 @@ class World:
     def mod_setup(self):
         return self.app / "ModSetup"
 
+    @property
+    def update_temp(self):
+        """Where the update archive and extract folder go: the user's own folder inside the
+        temporary folder on Linux, the temporary folder itself under Wine (TEMP is per user)."""
+        return self.temp if UNDER_WINE else self.temp / f"ferrowind-{os.geteuid()}"
+
     def env(self, **overrides):
         env = {
             key: value

@@ -358,7 +358,8 @@ class DiskFull(ManagerTestCase):
         net.https.route(RELEASES_PATH, release_document("v0.1.7"))
         net.https.route(UPDATE_PATH, zip_bytes([("Ferrowind/Ferrowind", os.urandom(2 * LIMIT))],
                                                zipfile.ZIP_STORED))
-        archive = self.world.temp / "ferrowind_update.zip"
+        self.world.update_temp.mkdir(mode=0o700, exist_ok=True)
+        archive = self.world.update_temp / "ferrowind_update.zip"
         archive.write_bytes(b"earlier archive")
 
         output = self.run_limited("4\ny\nq\n", env=net.env())
@@ -366,9 +367,11 @@ class DiskFull(ManagerTestCase):
             output.startswith(heading("New Ferrowind Version Available: v0.1.7")), output)
         self.assertTrue(output.endswith(
             "Install now? (y/n): " + info("Downloading update...")
-            + error("Failed to download update: write error: File too large") + MENU), output)
+            + error("Failed to download update: cannot write "
+                    f"{archive.parent / 'ferrowind_update.zip.part'}: File too large") + MENU),
+            output)
         self.assertEqual(archive.read_bytes(), b"earlier archive")
-        self.assertEqual(update_files(self.world.temp), ["ferrowind_update.zip"])
+        self.assertEqual(update_files(self.world.update_temp), ["ferrowind_update.zip"])
 
 
 # --------------------------------------------------------------------------- web servers
@@ -475,7 +478,8 @@ class FaultyServers(ManagerTestCase):
     def test_update_downloads_that_fail_leave_the_earlier_archive_and_the_menu_comes_back(self):
         https = self.net.https
         https.route(RELEASES_PATH, release_document("v0.1.7"))
-        archive = self.world.temp / "ferrowind_update.zip"
+        self.world.update_temp.mkdir(mode=0o700, exist_ok=True)
+        archive = self.world.update_temp / "ferrowind_update.zip"
         archive.write_bytes(b"earlier archive")
         offer = (heading("New Ferrowind Version Available: v0.1.7") + MENU
                  + info("Checking for updates...") + info("New version available: 0.1.7")
@@ -495,7 +499,7 @@ class FaultyServers(ManagerTestCase):
                 self.assertRegex(rest, "^" + re.escape(offer + error("@")).replace(
                     "@", "Failed to download update: " + reason) + re.escape(MENU) + r"\Z")
                 self.assertEqual(archive.read_bytes(), b"earlier archive")
-                self.assertEqual(update_files(self.world.temp), ["ferrowind_update.zip"])
+                self.assertEqual(update_files(self.world.update_temp), ["ferrowind_update.zip"])
 
 
 # --------------------------------------------------------------------------- Swapwick

@@ -242,8 +242,9 @@ class UpdateDownloadFailures(NetworkTestCase):
     def setUp(self):
         super().setUp()
         self.publish("v0.1.7")
-        self.archive = self.world.temp / "ferrowind_update.zip"
-        self.extract = self.world.temp / "ferrowind_update_extract"
+        self.world.update_temp.mkdir(mode=0o700, exist_ok=True)
+        self.archive = self.world.update_temp / "ferrowind_update.zip"
+        self.extract = self.world.update_temp / "ferrowind_update_extract"
 
     def test_failed_download_leaves_an_earlier_archive(self):
         self.archive.write_bytes(b"earlier archive")

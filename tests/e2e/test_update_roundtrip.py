@@ -68,7 +68,7 @@ class UpdateRoundTrip(unittest.TestCase):
         self.net = LoopbackNetwork(self)
         self.net.https.route(RELEASES_PATH, release_document("v0.1.7"))
         self.record = self.world.root / "new-manager-ran.txt"
-        self.extract = self.world.temp / EXTRACT_NAME
+        self.extract = self.world.update_temp / EXTRACT_NAME
         self.install = os.path.realpath(self.world.app)
         self.original_applier = (self.world.app / APPLIER).read_bytes()
         # The manager runs from a folder of its own; the new one must start there too.
@@ -147,7 +147,7 @@ class UpdateRoundTrip(unittest.TestCase):
         # The manager's own files stay; the archive stays in the temporary folder.
         self.assertTrue((self.world.app / "config.toml").is_file())
         self.assertTrue((self.world.app / "ModSetup").is_dir())
-        self.assertTrue((self.world.temp / "ferrowind_update.zip").is_file())
+        self.assertTrue((self.world.update_temp / "ferrowind_update.zip").is_file())
 
     def test_release_at_the_top_level_with_an_applier_inside(self):
         status, output = self.update(
