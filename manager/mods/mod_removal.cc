@@ -16,6 +16,7 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/installed_mods.h"
 #include "manager/mods/manifest.h"
+#include "manager/mods/switched_off.h"
 #include "platform/entries.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
@@ -92,6 +93,7 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
       ledger.error("Failed to delete " + chosen.name + ": " + removed.reason());
     } else {
       ledger.success("Deleted " + chosen.name);
+      forget_switched_off(ledger, paths, chosen);
     }
     // Also after a partial deletion: the manifest then matches what is left on disk.
     rebuild_manifest(ledger, paths);
@@ -133,6 +135,7 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
       all_removed = false;
     } else {
       ledger.success("Deleted " + found->name);
+      forget_switched_off(ledger, paths, *found);
     }
   }
   if (any_deleted) rebuild_manifest(ledger, paths);

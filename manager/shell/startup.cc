@@ -10,6 +10,7 @@
 #include "manager/console/ledger.h"
 #include "manager/mods/archive_install.h"
 #include "manager/mods/game_layout.h"
+#include "manager/mods/manifest.h"
 #include "manager/selfupdate/update_check.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
@@ -44,7 +45,9 @@ void finish_interrupted_changes(Shell& shell) {
   Ledger quiet(unheard);
   const PathSettings settings = load_paths(quiet, shell.program.config_file);
   if (settings.manifest_path && !settings.manifest_path->empty()) {
-    (void)platform::remove_stray_temporaries(platform::to_path(*settings.manifest_path), started);
+    const auto manifest = platform::to_path(*settings.manifest_path);
+    (void)platform::remove_stray_temporaries(manifest, started);
+    (void)platform::remove_stray_temporaries(manifest_backup_file(manifest), started);
   }
   GamePaths paths;
   paths.manifest_file = platform::to_path(settings.manifest_path.value_or(""));
