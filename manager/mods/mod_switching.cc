@@ -45,14 +45,14 @@ std::optional<std::size_t> chosen_position(const std::string& answer, std::size_
 struct Switches {
   std::vector<std::string> switched_off;
   std::vector<std::string> disabled_ids;  // lower-cased
-
-  bool is_off(const InstalledMod& mod) const {
-    if (mod.is_core) return false;
-    return is_switched_off(switched_off, mod) ||
-           std::find(disabled_ids.begin(), disabled_ids.end(),
-                     platform::to_lower(mod.folder_name)) != disabled_ids.end();
-  }
 };
+
+bool is_off(const Switches& switches, const InstalledMod& mod) {
+  if (mod.is_core) return false;
+  const auto& ids = switches.disabled_ids;
+  return is_switched_off(switches.switched_off, mod) ||
+         std::find(ids.begin(), ids.end(), platform::to_lower(mod.folder_name)) != ids.end();
+}
 
 Switches current_switches(Ledger& ledger, const GamePaths& paths) {
   return {load_switched_off(ledger, paths), disabled_manifest_ids(paths)};
@@ -95,7 +95,7 @@ void switch_chosen_mods(Ledger& ledger, const GamePaths& paths) {
       const std::string where =
           mod.in_mods_folder ? platform::to_utf8(mod.folder) : mod.folder_name;
       entries.emplace_back(std::to_string(i + 1),
-                           mod.name + " (" + where + "): " + state_text(switches.is_off(mod)));
+                           mod.name + " (" + where + "): " + state_text(is_off(switches, mod)));
     }
     ledger.block(entries);
 
@@ -107,7 +107,7 @@ void switch_chosen_mods(Ledger& ledger, const GamePaths& paths) {
       continue;
     }
     const InstalledMod& chosen = (*mods)[*position];
-    const bool on = switches.is_off(chosen);
+    const bool on = is_off(switches, chosen);
     std::vector<std::string> switched_on;
     set_switch(switches, chosen, on, switched_on);
     if (!save_switched_off(ledger, paths, switches.switched_off)) continue;
@@ -141,7 +141,7 @@ bool switch_mods_named(Ledger& ledger, const GamePaths& paths,
       continue;
     }
     any_found = true;
-    if (switches.is_off(*found) == on) {
+    if (is_off(switches, *found) == on) {
       ledger.success((on ? "Switched on " : "Switched off ") + found->name);
     } else {
       ledger.info(found->name + " is already switched " + (on ? "on." : "off."));
