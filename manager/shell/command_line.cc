@@ -37,7 +37,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/toml.h"
 #include "platform/unicode.h"
 
 namespace fs = std::filesystem;

@@ -83,6 +83,10 @@ class SwitchCommandsTest(CommandLineTestCase):
                          [("AlphaMod", None), ("BetaMod", False), ("Core", True)])
 
     def test_errors_and_what_is_already_so(self):
+        # A settings file without the [mods] table, as older versions wrote it, stays as it is
+        # while nothing is switched off.
+        old_settings = self.world.config.read_bytes()
+        self.assertNotIn(b"[mods]", old_settings)
         status, out, _ = self.command("disable", "Core", "Nothing")
         self.assertEqual(status, 1)
         self.assertEqual(out, plain(error("Failed to switch off Core: it is the game's own content"))
@@ -97,6 +101,7 @@ class SwitchCommandsTest(CommandLineTestCase):
         self.assertEqual(out, plain(info("Beta is already switched on."))
                          + plain(error("Failed to switch on Nothing: no installed mod has that "
                                        "name")) + REBUILT)
+        self.assertEqual(self.world.config.read_bytes(), old_settings)
 
         status, out, _ = self.command("disable", "Beta", "beta")
         self.assertEqual((status, out), (0, plain(success("Switched off Beta"))
