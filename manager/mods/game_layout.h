@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,12 +35,23 @@ bool is_core_folder(std::string_view folder_name);
 // the game recommends, as it survives game updates).
 enum class InstallLocation { content, documents_mods };
 
+// Where the names of the mods the player switched off are kept (the shell's settings file). Each
+// call reads or writes what is stored, so every rebuild of one choice sees the latest list.
+// Without them no mod is switched off and nothing is stored.
+struct SwitchedOffStore {
+  // The stored names in stored order; empty after an error line when they cannot be read.
+  std::function<std::vector<std::string>(Ledger&)> load;
+  // Replaces the stored names; false after an error line.
+  std::function<bool(Ledger&, const std::vector<std::string>&)> save;
+};
+
 // The paths of one menu choice, taken from the settings once and handed to every operation.
 struct GamePaths {
   std::filesystem::path game_folder;    // holds KSA.exe and Content; never empty
   std::filesystem::path manifest_file;  // the game manifest itself; empty when not set
   std::filesystem::path loader_folder;  // holds a mod loader; empty when not set
   InstallLocation install_location = InstallLocation::content;
+  SwitchedOffStore switched_off{};
 };
 
 // The game folder joined with "Content".

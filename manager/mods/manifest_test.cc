@@ -54,11 +54,29 @@ class Game {
   std::string rebuild(const std::string& manifest_path) {
     std::ostringstream out;
     Ledger ledger(out);
-    rebuild_manifest(ledger, GamePaths{.game_folder = folder_.path() / "KSA",
-                                       .manifest_file = platform::to_path(manifest_path),
-                                       .loader_folder = {}});
+    GamePaths paths{.game_folder = folder_.path() / "KSA",
+                    .manifest_file = platform::to_path(manifest_path),
+                    .loader_folder = {}};
+    if (with_store_) {
+      paths.switched_off = SwitchedOffStore{
+          .load = [this](Ledger&) { return switched_off; },
+          .save =
+              [this](Ledger&, const std::vector<std::string>& names) {
+                switched_off = names;
+                ++saves;
+                return true;
+              },
+      };
+    }
+    rebuild_manifest(ledger, paths);
     return out.str();
   }
+
+  // The switched-off list as the store holds it, and how often the rebuild saved it. Without
+  // a store the paths carry none, as operations built without settings do.
+  std::vector<std::string> switched_off;
+  int saves = 0;
+  void use_store() { with_store_ = true; }
   std::string rebuild() { return rebuild(manifest_text()); }
 
   std::string manifest_text() const { return platform::to_utf8(manifest_); }
@@ -92,9 +110,27 @@ class Game {
     return ids;
   }
 
+  // The manifest read back as (id, enabled) pairs.
+  std::vector<std::pair<std::string, bool>> switches() const {
+    std::string failure;
+    const auto entries = parse_manifest(manifest_bytes(), failure);
+    EXPECT_TRUE(entries.has_value()) << failure;
+    std::vector<std::pair<std::string, bool>> pairs;
+    for (const ManifestEntry& entry : entries.value_or(std::vector<ManifestEntry>{})) {
+      EXPECT_TRUE(entry.enabled.has_value()) << entry.id;
+      pairs.emplace_back(entry.id, entry.enabled.value_or(true));
+    }
+    return pairs;
+  }
+  std::string backup_bytes() const {
+    return folder_.read(platform::to_path(manifest_text() + ".bak"));
+  }
+  bool has_backup() const { return fs::exists(platform::to_path(manifest_text() + ".bak")); }
+
  private:
   testing_support::TempFolder folder_;
   fs::path manifest_;
+  bool with_store_ = false;
 };
 
 TEST(RebuildManifest, CoreFolderFirstThenListingOrder) {
@@ -282,6 +318,146 @@ TEST(RebuildManifest, LeavesCleanDescriptorsUntouched) {
                                   ("Mod" + std::to_string(i)) / "mod.toml"),
               long_ago);
   }
+}
+
+// The switched-off list names a mod by its descriptor's name or its folder name, in any letter
+// case; the core folder is never written as disabled, and an entry that names nothing installed
+// changes nothing.
+TEST(RebuildManifest, WritesSwitchedOffModsAsDisabled) {
+  struct Case {
+    std::vector<std::string> switched_off;
+    std::vector<std::pair<std::string, bool>> expected;  // after Core, in the order A, B
+  };
+  const std::vector<Case> cases = {
+      {{}, {{"AlphaFolder", true}, {"BetaFolder", true}}},
+      {{"Alpha Mod"}, {{"AlphaFolder", false}, {"BetaFolder", true}}},
+      {{"alpha MOD"}, {{"AlphaFolder", false}, {"BetaFolder", true}}},
+      {{"betafolder"}, {{"AlphaFolder", true}, {"BetaFolder", false}}},
+      {{"Beta", "Gone", "Alpha Mod"}, {{"AlphaFolder", false}, {"BetaFolder", true}}},
+      {{"Core", "core", "Gone"}, {{"AlphaFolder", true}, {"BetaFolder", true}}},
+      {{"BetaFolder", "ALPHAFOLDER"}, {{"AlphaFolder", false}, {"BetaFolder", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.switched_off));
+    Game game;
+    game.add_mod("Core", "name = \"Core\"");
+    game.add_mod("AlphaFolder", "name = \"Alpha Mod\"");
+    game.add_mod("BetaFolder", "name = \"Beta Mod\"");
+    game.use_store();
+    game.switched_off = c.switched_off;
+    EXPECT_EQ(game.rebuild(), REBUILT);
+
+    std::vector<std::pair<std::string, bool>> expected = {{"Core", true}};
+    for (const std::string& folder : game.listing()) {
+      for (const auto& pair : c.expected) {
+        if (pair.first == folder) expected.push_back(pair);
+      }
+    }
+    EXPECT_EQ(game.switches(), expected);
+    // The list is only read: nothing was taken from the manifest, which did not exist.
+    EXPECT_EQ(game.saves, 0);
+    EXPECT_EQ(game.switched_off, c.switched_off);
+  }
+
+  Game game;
+  game.add_mod("Solo", "name = \"Solo\"");
+  game.use_store();
+  game.switched_off = {"solo"};
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_EQ(game.manifest_bytes(), "[[mods]]\nid = \"Solo\"\nenabled = false\n");
+}
+
+// What the previous manifest switched off joins the list before it is rewritten, and it is kept
+// as the backup.
+TEST(RebuildManifest, KeepsWhatThePreviousManifestSwitchedOff) {
+  Game game;
+  game.add_mod("Core", "name = \"Core\"");
+  game.add_mod("AlphaFolder", "name = \"Alpha Mod\"");
+  game.add_mod("BetaFolder", "name = \"Beta Mod\"");
+  game.add_mod("GammaFolder", "name = \"Gamma\"");
+  const std::string previous =
+      "# edited by hand\n"
+      "[[mods]]\nid = \"core\"\nenabled = false\n\n"
+      "[[mods]]\nid = \"alphafolder\"\nenabled = false\n\n"
+      "[[mods]]\nid = \"BetaFolder\"\nenabled = true\n\n"
+      "[[mods]]\nid = \"GammaFolder\"\nenabled = false\n\n"
+      "[[mods]]\nid = \"Uninstalled\"\nenabled = false\n\n"
+      "[[mods]]\nid = \"NoSwitch\"\n";
+  game.folder().write("Documents/manifest.toml", previous);
+  game.use_store();
+  game.switched_off = {"gamma", "Elsewhere"};
+
+  EXPECT_EQ(game.rebuild(), ledger_lines([](Ledger& l) {
+              l.info("Kept 'Alpha Mod' switched off as the manifest had it.");
+              l.success("manifest.toml rebuilt.");
+            }));
+  EXPECT_EQ(game.backup_bytes(), previous);
+  EXPECT_EQ(game.saves, 1);
+  EXPECT_EQ(game.switched_off, (std::vector<std::string>{"gamma", "Elsewhere", "Alpha Mod"}));
+  for (const auto& [id, enabled] : game.switches()) {
+    EXPECT_EQ(enabled, id == "Core" || id == "BetaFolder") << id;
+  }
+  EXPECT_EQ(game.switches().size(), 4u);
+
+  // The next rebuild finds nothing new, and the backup is the manifest it replaced.
+  const std::string rebuilt = game.manifest_bytes();
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_EQ(game.saves, 1);
+  EXPECT_EQ(game.backup_bytes(), rebuilt);
+  EXPECT_EQ(game.manifest_bytes(), rebuilt);
+}
+
+TEST(RebuildManifest, APreviousManifestThatIsNoTomlIsBackedUpAndReplaced) {
+  for (const std::string previous :
+       {"[[mods]\nid = \"A\"\nenabled = false\n", "mods = \"AlphaFolder\"\n"}) {
+    SCOPED_TRACE(previous);
+    Game game;
+    game.add_mod("AlphaFolder", "name = \"Alpha Mod\"");
+    game.folder().write("Documents/manifest.toml", previous);
+    game.use_store();
+    const std::string printed = game.rebuild();
+    const std::string backup = game.manifest_text() + ".bak";
+    const std::string head = ledger_lines([&](Ledger& l) {
+      l.warning("Failed to read the switched-off mods of manifest " + game.manifest_text() + ": |");
+    });
+    EXPECT_EQ(printed.substr(0, head.find('|')), head.substr(0, head.find('|')));
+    EXPECT_NE(printed.find(". Its old content is kept in " + backup + "."), std::string::npos)
+        << printed;
+    EXPECT_TRUE(printed.ends_with(REBUILT)) << printed;
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2) << printed;
+    EXPECT_EQ(game.backup_bytes(), previous);
+    EXPECT_EQ(game.saves, 0);
+    EXPECT_EQ(game.switches(), (std::vector<std::pair<std::string, bool>>{{"AlphaFolder", true}}));
+  }
+}
+
+// A manifest that cannot be backed up is not replaced.
+TEST(RebuildManifest, LeavesTheManifestAloneWhenTheBackupFails) {
+  Game game;
+  game.add_mod("AlphaFolder", "name = \"Alpha Mod\"");
+  const std::string previous = "[[mods]]\nid = \"AlphaFolder\"\nenabled = false\n";
+  game.folder().write("Documents/manifest.toml", previous);
+  fs::create_directories(platform::to_path(game.manifest_text() + ".bak"));
+  game.use_store();
+  const std::string printed = game.rebuild();
+  const std::string head = ledger_lines([&](Ledger& l) {
+    l.error("Failed to back up manifest " + game.manifest_text() + " to " + game.manifest_text() +
+            ".bak: |");
+  });
+  EXPECT_EQ(printed.substr(0, head.find('|')), head.substr(0, head.find('|')));
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+  EXPECT_EQ(game.manifest_bytes(), previous);
+  EXPECT_EQ(game.saves, 0);
+}
+
+// Without a previous manifest nothing is backed up.
+TEST(RebuildManifest, NoPreviousManifestNoBackup) {
+  Game game;
+  game.add_mod("AlphaFolder", "name = \"Alpha Mod\"");
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_FALSE(game.has_backup());
+  EXPECT_EQ(game.rebuild(), REBUILT);
+  EXPECT_TRUE(game.has_backup());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/installed_mods.h"
 #include "manager/mods/manifest.h"
+#include "manager/mods/switched_off.h"
 #include "platform/entries.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
@@ -95,6 +96,7 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
                    platform::printable(removed.reason()));
     } else {
       ledger.success("Deleted " + platform::printable(chosen.name));
+      forget_switched_off(ledger, paths, chosen);
     }
     // Also after a partial deletion: the manifest then matches what is left on disk.
     rebuild_manifest(ledger, paths);
@@ -139,6 +141,7 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
       all_removed = false;
     } else {
       ledger.success("Deleted " + platform::printable(found->name));
+      forget_switched_off(ledger, paths, *found);
     }
   }
   if (any_deleted) rebuild_manifest(ledger, paths);

@@ -20,8 +20,11 @@
 #include "manager/mods/dependency_check.h"
 #include "manager/mods/game_layout.h"
 #include "manager/mods/installed_mods.h"
+#include "manager/mods/manifest.h"
 #include "manager/mods/mod_install.h"
 #include "manager/mods/mod_removal.h"
+#include "manager/mods/mod_switching.h"
+#include "manager/mods/switched_off.h"
 #include "manager/selfupdate/update_check.h"
 #include "manager/selfupdate/update_install.h"
 #include "manager/shell/game_launch.h"
@@ -34,7 +37,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/toml.h"
 #include "platform/unicode.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +52,8 @@ constexpr std::string_view USAGE =
     "  install [--yes | --no] ARCHIVE...   install mod archives, then check dependencies\n"
     "  list [--json]                       list the installed mods\n"
     "  remove NAME...                      remove mods by name\n"
+    "  enable NAME...                      switch mods on again\n"
+    "  disable NAME...                     switch mods off without removing them\n"
     "  check [--json]                      check dependencies without installing\n"
     "  launch                              start the game\n"
     "  paths [--detect | --game DIR --manifest FILE [--loader DIR]]\n"
@@ -123,19 +127,11 @@ std::vector<std::pair<std::string, bool>> manifest_entries(const GamePaths& path
   if (paths.manifest_file.empty()) return entries;
   const auto text = platform::read_file(paths.manifest_file);
   if (!text) return entries;
-  const auto document = platform::parse_toml(*text);
-  if (!document) return entries;
-  const platform::TomlValue* mods = platform::find(*document, "mods");
-  const auto* array = mods ? mods->get_if<platform::TomlArray>() : nullptr;
-  if (array == nullptr) return entries;
-  for (const platform::TomlValue& value : *array) {
-    const auto* table = value.get_if<platform::TomlTable>();
-    if (table == nullptr) continue;
-    const platform::TomlValue* id = platform::find(*table, "id");
-    const platform::TomlValue* enabled = platform::find(*table, "enabled");
-    const auto* id_text = id ? id->get_if<std::string>() : nullptr;
-    const auto* enabled_flag = enabled ? enabled->get_if<bool>() : nullptr;
-    if (id_text != nullptr) entries.emplace_back(*id_text, enabled_flag && *enabled_flag);
+  std::string failure;
+  const auto parsed = parse_manifest(*text, failure);
+  if (!parsed) return entries;
+  for (const ManifestEntry& entry : *parsed) {
+    entries.emplace_back(entry.id, entry.enabled.value_or(false));
   }
   return entries;
 }
@@ -153,6 +149,9 @@ int list_command(Shell& shell, bool json) {
     return EXIT_FAILED;
   }
   const auto entries = manifest_entries(*paths);
+  // A mod of the switched-off list is disabled, as the next rebuild writes it, whatever the
+  // manifest says meanwhile.
+  const std::vector<std::string> switched_off = load_switched_off(shell.ledger, *paths);
   std::vector<ListedMod> listed;
   for (const InstalledMod& mod : mods) {
     ListedMod line{.name = mod.name, .folder_name = mod.folder_name, .enabled = std::nullopt};
@@ -160,6 +159,7 @@ int list_command(Shell& shell, bool json) {
       return pair.first == mod.folder_name;
     });
     if (entry != entries.end()) line.enabled = entry->second;
+    if (is_switched_off(switched_off, mod)) line.enabled = false;
     listed.push_back(std::move(line));
   }
   if (json) {
@@ -319,6 +319,16 @@ int dispatch(Shell& shell, const std::string& command, const std::vector<std::st
     const auto paths = stored_game_paths(shell);
     if (!paths) return EXIT_FAILED;
     return remove_mods_named(shell.ledger, *paths, rest) ? EXIT_DONE : EXIT_FAILED;
+  }
+  if (command == "enable" || command == "disable") {
+    if (rest.empty()) return usage_error(command + " needs at least one mod name");
+    if (std::any_of(rest.begin(), rest.end(), is_option)) {
+      return usage_error(command + " takes no options");
+    }
+    const auto paths = stored_game_paths(shell);
+    if (!paths) return EXIT_FAILED;
+    return switch_mods_named(shell.ledger, *paths, rest, command == "enable") ? EXIT_DONE
+                                                                              : EXIT_FAILED;
   }
   if (command == "paths") return paths_command(shell, rest);
   if (command == "launch") {

@@ -1,7 +1,7 @@
 // The JSON that the list and check commands print for scripts. The shapes are stable:
 //   list:  {"mods": [{"name": "...", "folder": "...", "enabled": true | false | null}]}
 //   check: {"missing": [{"folder": "...", "name": "...", "kind": "required" | "optional"}]}
-// "enabled" is null for a mod the manifest does not name.
+// "enabled" is false for a switched-off mod and null for another the manifest does not name.
 #pragma once
 
 #include <optional>

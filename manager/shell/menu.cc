@@ -16,6 +16,7 @@
 #include "manager/mods/metadata_display.h"
 #include "manager/mods/mod_install.h"
 #include "manager/mods/mod_removal.h"
+#include "manager/mods/mod_switching.h"
 #include "manager/selfupdate/update_check.h"
 #include "manager/selfupdate/update_install.h"
 #include "manager/shell/game_launch.h"
@@ -70,6 +71,11 @@ AfterChoice metadata_display(Shell& shell) {
   return AfterChoice::show_menu;
 }
 
+AfterChoice switch_mods(Shell& shell) {
+  if (const auto paths = stored_game_paths(shell)) switch_chosen_mods(shell.ledger, *paths);
+  return AfterChoice::show_menu;
+}
+
 struct MenuChoice {
   std::string_view key;
   std::string_view label;
@@ -83,6 +89,7 @@ constexpr std::array MENU = {
     MenuChoice{"4", "Check for updates", update},
     MenuChoice{"5", "Launch game", launch},
     MenuChoice{"6", "Show metadata", metadata_display},
+    MenuChoice{"7", "Enable or disable mods", switch_mods},
 };
 
 // Shows the menu once and runs the choice typed.

@@ -37,15 +37,15 @@ bool write_default_config(Ledger& ledger, const std::filesystem::path& config_fi
   return true;
 }
 
-Settings load_settings(Ledger& ledger, const std::filesystem::path& config_file) {
+std::optional<Settings> read_settings(Ledger& ledger, const std::filesystem::path& config_file) {
   std::error_code error;
   if (!std::filesystem::exists(config_file, error)) {
     ledger.error("No paths saved yet.");
-    return {};
+    return std::nullopt;
   }
-  auto fail = [&](const std::string& reason) {
+  auto fail = [&](const std::string& reason) -> std::optional<Settings> {
     ledger.error("Error reading config: " + platform::printable(reason));
-    return Settings{};
+    return std::nullopt;
   };
   auto text = platform::read_file(config_file);
   if (!text) return fail(text.reason());
@@ -84,6 +84,10 @@ Settings load_settings(Ledger& ledger, const std::filesystem::path& config_file)
   }
   if (!failure.empty()) return fail(failure);
   return settings;
+}
+
+Settings load_settings(Ledger& ledger, const std::filesystem::path& config_file) {
+  return read_settings(ledger, config_file).value_or(Settings{});
 }
 
 PathSettings load_paths(Ledger& ledger, const std::filesystem::path& config_file) {

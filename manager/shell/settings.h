@@ -36,6 +36,9 @@ inline constexpr std::string_view DEFAULT_CONFIG_TEXT =
 // Writes the default settings text in text mode. Reports a failure as an error line.
 bool write_default_config(Ledger& ledger, const std::filesystem::path& config_file);
 
+// The stored settings; nullopt after an error line when the file is missing or unreadable.
+std::optional<Settings> read_settings(Ledger& ledger, const std::filesystem::path& config_file);
+
 // The stored settings; the defaults (after an error line) when the file is missing or unreadable.
 Settings load_settings(Ledger& ledger, const std::filesystem::path& config_file);
 

@@ -143,6 +143,17 @@ TEST_P(LoadModsTable, ReadsOrRefuses) {
   const std::string line = error_line("Error reading config: |");
   EXPECT_EQ(out.str().starts_with(line.substr(0, line.find('|'))), c.error) << out.str();
   EXPECT_EQ(out.str().empty(), !c.error) << out.str();
+
+  // read_settings tells a file it refused from one that holds the defaults, so that a caller
+  // saving a changed setting never writes the defaults over a file it could not read.
+  std::ostringstream again;
+  Ledger second(again);
+  const auto read = read_settings(second, config);
+  EXPECT_EQ(read.has_value(), !c.error);
+  if (read) {
+    EXPECT_EQ(read->switched_off, c.switched_off);
+  }
+  EXPECT_EQ(again.str(), out.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include "manager/console/ledger.h"
 #include "manager/mods/archive_install.h"
 #include "manager/mods/game_layout.h"
+#include "manager/mods/manifest.h"
 #include "manager/mods/mod_descriptor.h"
 #include "manager/selfupdate/update_check.h"
 #include "manager/shell/program.h"
@@ -48,7 +49,9 @@ void finish_interrupted_changes(Shell& shell) {
   Ledger quiet(unheard);
   const PathSettings settings = load_paths(quiet, shell.program.config_file);
   if (settings.manifest_path && !settings.manifest_path->empty()) {
-    (void)platform::remove_stray_temporaries(platform::to_path(*settings.manifest_path), started);
+    const auto manifest = platform::to_path(*settings.manifest_path);
+    (void)platform::remove_stray_temporaries(manifest, started);
+    (void)platform::remove_stray_temporaries(manifest_backup_file(manifest), started);
   }
   // Then installs into either mods folder, and the descriptor rewrites of their mods.
   GamePaths paths;

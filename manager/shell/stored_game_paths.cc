@@ -1,5 +1,10 @@
-// Reads the path settings file and turns its texts into the game paths the operations take.
+// Reads the path settings file and turns its texts into the game paths the operations take,
+// with the settings file as the store of the switched-off list.
 #include "manager/shell/stored_game_paths.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "manager/console/ledger.h"
 #include "manager/shell/program.h"
@@ -7,6 +12,28 @@
 #include "platform/paths.h"
 
 namespace ferrowind {
+namespace {
+
+// The switched-off list in the settings file: each save reads the file again and rewrites it
+// with only the list changed, and saves nothing when it cannot be read.
+SwitchedOffStore settings_store(const std::filesystem::path& config_file) {
+  return SwitchedOffStore{
+      .load =
+          [config_file](Ledger& ledger) {
+            const auto settings = read_settings(ledger, config_file);
+            return settings ? settings->switched_off : std::vector<std::string>{};
+          },
+      .save =
+          [config_file](Ledger& ledger, const std::vector<std::string>& switched_off) {
+            auto settings = read_settings(ledger, config_file);
+            if (!settings) return false;
+            settings->switched_off = switched_off;
+            return save_settings(ledger, config_file, *settings);
+          },
+  };
+}
+
+}  // namespace
 
 std::optional<GamePaths> stored_game_paths(Shell& shell) {
   const Settings stored = load_settings(shell.ledger, shell.program.config_file);
@@ -20,6 +47,7 @@ std::optional<GamePaths> stored_game_paths(Shell& shell) {
       .manifest_file = platform::to_path(settings.manifest_path.value_or("")),
       .loader_folder = platform::to_path(settings.mod_loader_path.value_or("")),
       .install_location = stored.install_location,
+      .switched_off = settings_store(shell.program.config_file),
   };
 }
 

@@ -82,7 +82,8 @@ def block(entries):
 MENU = (
     header("Ferrowind Main Menu")
     + "1. Set paths\n2. Install mods\n3. Manage installed mods\n4. Check for updates\n"
-    + "5. Launch game\n6. Show metadata\nq. Quit\nChoose an option: "
+    + "5. Launch game\n6. Show metadata\n7. Enable or disable mods\nq. Quit\n"
+    + "Choose an option: "
 )
 
 STARTUP_HEAD = (

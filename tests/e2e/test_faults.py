@@ -197,7 +197,12 @@ class KilledMidWrite(ManagerTestCase):
                 names.append("ferrowind.toml")
             leftovers += self.assert_only_leftovers(path, names)
         manifest_new = self.assert_old_or_new(self.manifest, self.old_manifest, self.new_manifest)
-        leftovers += self.assert_only_leftovers(self.manifest_folder, ["manifest.toml"])
+        # The rebuild's backup of the manifest it replaces, when it got that far.
+        backup = self.manifest_folder / "manifest.toml.bak"
+        if backup.exists():
+            self.assert_old_or_new(backup, self.old_manifest, self.new_manifest)
+        leftovers += self.assert_only_leftovers(self.manifest_folder,
+                                                ["manifest.toml", "manifest.toml.bak"])
         config_new = self.assert_old_or_new(self.world.config, self.old_config, self.new_config)
         leftovers += self.assert_only_leftovers(self.world.app, self.app_entries)
         return new_descriptors, manifest_new, config_new, leftovers
@@ -249,6 +254,7 @@ class KilledMidWrite(ManagerTestCase):
         planted = [self.content / "Mod000" / ".mod.toml.1f2e3d4c.tmp",
                    self.content / "Mod004" / ".ferrowind.toml.0a0b.tmp",
                    self.manifest_folder / ".manifest.toml.99.tmp",
+                   self.manifest_folder / ".manifest.toml.bak.98.tmp",
                    self.world.app / ".config.toml.abcdef.tmp"]
         for path in planted:
             path.write_bytes(b'name = "Trunc')
@@ -351,7 +357,9 @@ class DiskFull(ManagerTestCase):
         self.assertEqual((content / "ModA" / "mod.toml").read_bytes(), dirty)
         self.assertEqual(self.manifest.read_bytes(), b"# old manifest\n")
         self.assertEqual(os.listdir(content / "ModA"), ["mod.toml"])
-        self.assertEqual(os.listdir(self.world.home), ["manifest.toml"])
+        # The backup, written before the manifest, fits; the manifest does not.
+        self.assertEqual(sorted(os.listdir(self.world.home)), ["manifest.toml", "manifest.toml.bak"])
+        self.assertEqual((self.world.home / "manifest.toml.bak").read_bytes(), b"# old manifest\n")
 
     def test_update_that_does_not_fit_leaves_the_earlier_archive(self):
         net = LoopbackNetwork(self)
