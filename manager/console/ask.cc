@@ -39,4 +39,10 @@ bool is_yes(std::string_view answer) {
   return platform::to_lower(answer) == "y";
 }
 
+std::optional<std::size_t> chosen_list_position(std::string_view answer, std::size_t count) {
+  const auto number = platform::decimal_number(answer);
+  if (!number || *number < 1 || *number > count) return std::nullopt;
+  return static_cast<std::size_t>(*number - 1);
+}
+
 }  // namespace ferrowind

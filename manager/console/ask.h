@@ -2,6 +2,7 @@
 // as one console line. Plain menu lines are platform::say's.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ std::string ask(std::string_view prompt);
 // Makes every later question answered with `answer`, shown after its prompt as if typed, instead
 // of reading standard input; nullopt goes back to reading it. For commands run without a player.
 void answer_every_question(std::optional<std::string> answer);
+
+// The position in a numbered list of `count` entries (numbered from 1) that an answer picks, or
+// absent. The answer is taken as typed: decimal digits of any script and nothing else.
+std::optional<std::size_t> chosen_list_position(std::string_view answer, std::size_t count);
 
 // True for a yes: the answer, lower-cased, is exactly "y".
 bool is_yes(std::string_view answer);

@@ -76,4 +76,18 @@ std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
   return mods;
 }
 
+std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger,
+                                                            const GamePaths& paths) {
+  const auto content = existing_content_folder(ledger, paths);
+  if (!content) return std::nullopt;
+  ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
+  if (listing.failure) {
+    ledger.error("Failed to list " + platform::printable(platform::to_utf8(*content)) + ": " +
+                 platform::printable(*listing.failure));
+    return std::nullopt;
+  }
+  add_documents_mods(ledger, paths, ListedEntries::every_entry, listing);
+  return read_installed_mods(ledger, listing.folders);
+}
+
 }  // namespace ferrowind

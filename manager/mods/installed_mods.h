@@ -57,4 +57,9 @@ struct InstalledMod : ModFolder {
 std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
                                               const std::vector<ModFolder>& folders);
 
+// Every installed mod: Content's in listing order, then those of the mods folder beside the
+// manifest (add_documents_mods). Absent after an error line when Content is missing ("No Content
+// folder found.") or cannot be listed.
+std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger, const GamePaths& paths);
+
 }  // namespace ferrowind

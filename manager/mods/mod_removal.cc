@@ -49,14 +49,6 @@ std::optional<std::vector<InstalledMod>> removable_mods(Ledger& ledger, const Ga
   return mods;
 }
 
-// The list position the answer picks, or absent. The answer is taken as typed: decimal digits
-// of any script and nothing else.
-std::optional<std::size_t> chosen_position(const std::string& answer, std::size_t count) {
-  const auto number = platform::decimal_number(answer);
-  if (!number || *number < 1 || *number > count) return std::nullopt;
-  return static_cast<std::size_t>(*number - 1);
-}
-
 }  // namespace
 
 void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
@@ -83,7 +75,7 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
 
     const std::string answer = ask("Enter number to delete, or 'q' to quit: ");
     if (answer == "q" || answer == "Q") return;
-    const auto position = chosen_position(answer, mods->size());
+    const auto position = chosen_list_position(answer, mods->size());
     if (!position) {
       ledger.error("Invalid choice.");
       continue;
@@ -105,23 +97,16 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
 
 bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
                        const std::vector<std::string>& names) {
-  const auto content = existing_content_folder(ledger, paths);
-  if (!content) return false;
-  const ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
-  const std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
-  if (listing.failure) {
-    ledger.error("Failed to list " + platform::printable(platform::to_utf8(*content)) + ": " +
-                 platform::printable(*listing.failure));
-    return false;
-  }
+  const auto mods = all_installed_mods(ledger, paths);
+  if (!mods) return false;
 
   bool all_removed = true;
   bool any_deleted = false;
   for (const std::string& name : names) {
-    const auto found = std::find_if(mods.begin(), mods.end(), [&](const InstalledMod& mod) {
+    const auto found = std::find_if(mods->begin(), mods->end(), [&](const InstalledMod& mod) {
       return platform::to_lower(mod.name) == platform::to_lower(name);
     });
-    if (found == mods.end()) {
+    if (found == mods->end()) {
       ledger.error("Failed to delete " + platform::printable(name) +
                    ": no installed mod has that name");
       all_removed = false;
@@ -133,11 +118,12 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
       all_removed = false;
       continue;
     }
-    std::error_code error;
-    fs::remove_all(found->folder, error);
+    // A linked mod folder loses the link only; what it points to stays.
+    const platform::Status removed = platform::remove_tree(found->folder);
     any_deleted = true;
-    if (error) {
-      ledger.error("Failed to delete " + platform::printable(found->name) + ": " + error.message());
+    if (!removed) {
+      ledger.error("Failed to delete " + platform::printable(found->name) + ": " +
+                   platform::printable(removed.reason()));
       all_removed = false;
     } else {
       ledger.success("Deleted " + platform::printable(found->name));

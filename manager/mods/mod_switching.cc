@@ -19,28 +19,6 @@
 namespace ferrowind {
 namespace {
 
-// Every installed mod, Content's in listing order and then those of the mods folder beside the
-// manifest; absent after an error line when Content is missing or cannot be listed.
-std::optional<std::vector<InstalledMod>> installed_mods(Ledger& ledger, const GamePaths& paths) {
-  const auto content = existing_content_folder(ledger, paths);
-  if (!content) return std::nullopt;
-  ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
-  if (listing.failure) {
-    ledger.error("Failed to list " + platform::printable(platform::to_utf8(*content)) + ": " +
-                 platform::printable(*listing.failure));
-    return std::nullopt;
-  }
-  add_documents_mods(ledger, paths, ListedEntries::every_entry, listing);
-  return read_installed_mods(ledger, listing.folders);
-}
-
-// The list position the answer picks, or absent: decimal digits of any script and nothing else.
-std::optional<std::size_t> chosen_position(const std::string& answer, std::size_t count) {
-  const auto number = platform::decimal_number(answer);
-  if (!number || *number < 1 || *number > count) return std::nullopt;
-  return static_cast<std::size_t>(*number - 1);
-}
-
 // Where a mod stands: off when the list names it, or when the manifest has it disabled (a
 // choice made outside the manager, which the next rebuild takes over).
 struct Switches {
@@ -80,7 +58,7 @@ std::string state_text(bool off) {
 
 void switch_chosen_mods(Ledger& ledger, const GamePaths& paths) {
   for (;;) {
-    auto mods = installed_mods(ledger, paths);
+    auto mods = all_installed_mods(ledger, paths);
     if (!mods) return;
     std::erase_if(*mods, [](const InstalledMod& mod) { return mod.is_core; });
     if (mods->empty()) {
@@ -103,7 +81,7 @@ void switch_chosen_mods(Ledger& ledger, const GamePaths& paths) {
 
     const std::string answer = ask("Enter number to switch on or off, or 'q' to quit: ");
     if (answer == "q" || answer == "Q") return;
-    const auto position = chosen_position(answer, mods->size());
+    const auto position = chosen_list_position(answer, mods->size());
     if (!position) {
       ledger.error("Invalid choice.");
       continue;
@@ -120,7 +98,7 @@ void switch_chosen_mods(Ledger& ledger, const GamePaths& paths) {
 
 bool switch_mods_named(Ledger& ledger, const GamePaths& paths,
                        const std::vector<std::string>& names, bool on) {
-  const auto mods = installed_mods(ledger, paths);
+  const auto mods = all_installed_mods(ledger, paths);
   if (!mods) return false;
   Switches switches = current_switches(ledger, paths);
   const std::vector<std::string> stored = switches.switched_off;

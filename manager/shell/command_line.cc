@@ -139,21 +139,14 @@ std::vector<std::pair<std::string, bool>> manifest_entries(const GamePaths& path
 int list_command(Shell& shell, bool json) {
   const auto paths = stored_game_paths(shell);
   if (!paths) return EXIT_FAILED;
-  const auto content = existing_content_folder(shell.ledger, *paths);
-  if (!content) return EXIT_FAILED;
-  const ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
-  const std::vector<InstalledMod> mods = read_installed_mods(shell.ledger, listing.folders);
-  if (listing.failure) {
-    shell.ledger.error("Failed to list " + platform::printable(platform::to_utf8(*content)) + ": " +
-                       platform::printable(*listing.failure));
-    return EXIT_FAILED;
-  }
+  const auto mods = all_installed_mods(shell.ledger, *paths);
+  if (!mods) return EXIT_FAILED;
   const auto entries = manifest_entries(*paths);
   // A mod of the switched-off list is disabled, as the next rebuild writes it, whatever the
   // manifest says meanwhile.
   const std::vector<std::string> switched_off = load_switched_off(shell.ledger, *paths);
   std::vector<ListedMod> listed;
-  for (const InstalledMod& mod : mods) {
+  for (const InstalledMod& mod : *mods) {
     ListedMod line{.name = mod.name, .folder_name = mod.folder_name, .enabled = std::nullopt};
     const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& pair) {
       return pair.first == mod.folder_name;

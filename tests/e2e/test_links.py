@@ -9,7 +9,8 @@ import os
 import re
 import unittest
 
-from harness import MANAGER, MENU, SEP, UNDER_WINE, block, error, heading, native_path, success
+from harness import (MANAGER, MENU, SEP, UNDER_WINE, block, error, from_native, heading, native_path,
+                     success)
 from test_applier import ApplierTestCase, applier_lines, wait_for_record, write_fake_manager
 from test_mods import PROMPT, REBUILT, ModsTestCase
 from test_paths import LOADER_DETECTED, PATH_MENU, SAVED, SEARCHING, PathsTestCase, put
@@ -110,6 +111,29 @@ class LinkedModRemoval(ModsTestCase):
             self.assertEqual(rest, success("Deleted Alpha") + REBUILT + NO_MODS + MENU)
             self.assertFalse(os.path.lexists(self.content / "AlphaMod"))
         self.assertEqual(tree(self.target), self.before)
+
+
+    def test_the_remove_command_never_empties_what_a_link_points_to(self):
+        os.symlink(self.target, self.content / "AlphaMod" / "textures")
+        documents = self.manifest.parent / "mods"
+        documents.mkdir()
+        os.symlink(self.target, documents / "Linked")
+
+        for name in ("Alpha", "Linked"):
+            with self.subTest(name=name):
+                result = self.world.run_manager(args=["remove", name])
+                output = from_native(result.stdout)
+                if UNDER_WINE:
+                    self.assertEqual(result.returncode, 1, output)
+                    self.assertRegex(output, "^" + re.escape(f"  ERROR : Failed to delete {name}: "))
+                else:
+                    self.assertEqual(result.returncode, 0, output)
+                    # Commands print no colours when standard output is not a terminal.
+                    self.assertTrue(output.startswith(f"  OK    : Deleted {name}\n"), output)
+                self.assertEqual(tree(self.target), self.before)
+        if not UNDER_WINE:
+            self.assertFalse(os.path.lexists(self.content / "AlphaMod"))
+            self.assertFalse(os.path.lexists(documents / "Linked"))
 
 
 class ApplierLinks(ApplierTestCase):
