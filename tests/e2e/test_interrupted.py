@@ -5,6 +5,7 @@ finished change gives, byte for byte, and nothing of the work is left beside the
 import os
 import random
 import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -32,6 +33,26 @@ def kill_after(process, seconds):
     process.kill()
     process.wait(timeout=30)
     return running
+
+
+def kill_strays(folder):
+    """Kills what still runs from `folder`: under Wine a manager that Swapwick was starting when
+    Swapwick was killed can be left waiting for its parent for ever, and Swapwick's next run would
+    wait for it to end."""
+    marker = str(folder).encode()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as file:
+                command = file.read()
+        except OSError:
+            continue
+        if marker in command and MANAGER.encode() in command:
+            try:
+                os.kill(int(entry), signal.SIGKILL)
+            except OSError:
+                pass
 
 
 class KillWindow:
@@ -240,6 +261,7 @@ class KilledUpdate(ManagerTestCase):
         return kill_after(process, delay)
 
     def test_the_next_start_leaves_the_program_folder_wholly_old_or_wholly_new(self):
+        self.addCleanup(kill_strays, self.world.app)
         # Starting a program takes most of a run under Wine, and varies with the machine's
         # load: the kills are timed from the moment the work folder appears instead.
         self.lay_out()
@@ -258,13 +280,21 @@ class KilledUpdate(ManagerTestCase):
             for _ in range(ROUNDS):
                 if time.monotonic() > deadline:
                     break
+                kill_strays(self.world.app)
                 self.lay_out()
                 self.kill_in_work(self.start_applier(), rng.uniform(0, 1.2 * span))
                 unfinished += (self.world.app / "swapwick-work").exists()
                 time.sleep(0.3)  # a manager started just before the kill ends by itself
-                self.assertEqual(self.world.run_manager("q\n").returncode, 0)
+                recovery = self.world.run_manager("q\n")
+                self.assertEqual(recovery.returncode, 0)
+                if UNDER_WINE and (self.world.app / "swapwick-work").exists():
+                    # Windows cannot delete a running program: a manager that finished the
+                    # update by putting its own new file in place leaves its old one in the work
+                    # folder, and the next start removes it.
+                    self.assertEqual(self.world.run_manager("q\n").returncode, 0)
+                    self.assertFalse((self.world.app / "swapwick-work").exists())
                 now = self.digest()
-                self.assertIn(now, (before, after))
+                self.assertIn(now, (before, after), from_native(recovery.stdout)[:600])
                 outcomes["before" if now == before else "after"] += 1
             self.assertGreaterEqual(sum(outcomes.values()), 10, "too few runs in the time allowed")
             self.assertGreater(unfinished, 0, f"no kill landed during an update: {outcomes}")
