@@ -1,16 +1,19 @@
 """Mod archives whose members are compressed with each method that mod authors' tools write:
-stored, deflate, bzip2, xz and LZMA. Each one is installed through menu 2 and every file must
-arrive byte for byte. Python's zipfile writes all but xz; an xz member (method 95, a whole .xz
-stream) is put together here by hand.
+stored, deflate, bzip2, xz, LZMA and Zstandard. Each one is installed through menu 2 and every
+file must arrive byte for byte. Python's zipfile writes stored, deflate, bzip2 and LZMA; xz
+members (method 95, a whole .xz stream) and Zstandard members (method 93, a whole zstd frame
+made by the `zstd` program) are put together here by hand.
 
-LZMA (method 14) is the exception: libzip 1.7.3, the version Debian 12 ships, reads xz members
-but leaves LZMA ones out (its reader for them wants another framing). An LZMA archive is refused
-with the member and the reason, and stays in the staging folder."""
+LZMA (method 14) and Zstandard are the exceptions: libzip 1.7.3, the version Debian 12 ships,
+reads xz members but leaves LZMA ones out (its reader for them wants another framing) and knows
+no Zstandard at all. Such an archive is refused with the member and the reason, and stays in
+the staging folder."""
 
 import io
 import lzma
 import random
 import struct
+import subprocess
 import unittest
 import zipfile
 import zlib
@@ -18,6 +21,7 @@ import zlib
 from test_mods import NO_MISSING, REBUILT, ModsTestCase
 from harness import MENU, error, listdir, success
 
+ZIP_ZSTANDARD = 93
 ZIP_XZ = 95
 
 
@@ -47,18 +51,32 @@ def zipfile_archive(folder, files, method):
     return buffer.getvalue()
 
 
-def xz_archive(folder, files):
-    """A ZIP archive whose members are compressed as .xz streams (method 95), written field by
-    field: local headers with their data, the central directory, its end record."""
+def xz(data):
+    return lzma.compress(data, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC64)
+
+
+def zstandard(data):
+    """One zstd frame holding `data`, with its size and a checksum, as `zstd` writes it."""
+    return subprocess.run(["zstd", "-q", "-c"], input=data, stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+# The methods whose members are written here field by field, with their compressors.
+CRAFTED = {ZIP_XZ: xz, ZIP_ZSTANDARD: zstandard}
+
+
+def crafted_archive(folder, files, method):
+    """A ZIP archive whose members are compressed with `method` (one of CRAFTED), written field
+    by field: local headers with their data, the central directory, its end record."""
     body = bytearray()
     directory = bytearray()
     for name, data in files.items():
         encoded = f"{folder}/{name}".encode("utf-8")
-        packed = lzma.compress(data, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC64)
+        packed = CRAFTED[method](data)
         crc = zlib.crc32(data)
         offset = len(body)
-        # version needed 6.3 (XZ), flags: UTF-8 names, method, time, date 1980-01-01
-        fields = (63, 0x0800, ZIP_XZ, 0, 0x21, crc, len(packed), len(data), len(encoded))
+        # version needed 6.3 (XZ, Zstandard), flags: UTF-8 names, method, time, date 1980-01-01
+        fields = (63, 0x0800, method, 0, 0x21, crc, len(packed), len(data), len(encoded))
         body += struct.pack("<IHHHHHIIIHH", 0x04034B50, *fields, 0) + encoded + packed
         # made by version 6.3 (MS-DOS attributes); no extra field, comment or attributes
         directory += struct.pack("<IH", 0x02014B50, 63)
@@ -74,9 +92,12 @@ METHODS = {
     "Bzip2": zipfile.ZIP_BZIP2,
     "Xz": ZIP_XZ,
     "Lzma": zipfile.ZIP_LZMA,
+    "Zstd": ZIP_ZSTANDARD,
 }
 # The methods that install.
 READABLE = ("Stored", "Deflate", "Bzip2", "Xz")
+# The methods that libzip 1.7.3 cannot read.
+UNREADABLE = ("Lzma", "Zstd")
 
 
 class ArchiveMethodsTest(ModsTestCase):
@@ -84,8 +105,8 @@ class ArchiveMethodsTest(ModsTestCase):
         folder = f"{method_name}Mod"
         files = mod_files(method_name)
         method = METHODS[method_name]
-        if method == ZIP_XZ:
-            data = xz_archive(folder, files)
+        if method in CRAFTED:
+            data = crafted_archive(folder, files, method)
         else:
             data = zipfile_archive(folder, files, method)
         # The members really are stored with that method.
@@ -110,16 +131,39 @@ class ArchiveMethodsTest(ModsTestCase):
                     self.assertEqual((folder / name).read_bytes(), data)
             self.assertEqual(sorted(listdir(folder / "data")), ["empty.bin", "payload.bin"])
 
-    def test_lzma_members_are_refused_naming_the_member(self):
-        self.stage("Lzma.zip", self.archive("Lzma"))
+    def test_members_of_methods_libzip_cannot_read_are_refused_naming_the_member(self):
+        for method_name in UNREADABLE:
+            self.stage(f"{method_name}.zip", self.archive(method_name))
+        order = self.staged_archives()
 
         output = self.run_menu("2\nq\n")
 
-        refused = error("Failed to install Lzma.zip: LzmaMod/mod.toml: "
-                        "Compression method not supported")
+        refused = "".join(
+            error(f"Failed to install {name}: {name.removesuffix('.zip')}Mod/mod.toml: "
+                  "Compression method not supported") for name in order)
         self.assertEqual(output, MENU + refused + REBUILT + NO_MISSING + MENU)
-        self.assertEqual(self.staged_archives(), ["Lzma.zip"])
-        self.assertFalse((self.content / "LzmaMod" / "mod.toml").exists())
+        self.assertEqual(self.staged_archives(), order)
+        for method_name in UNREADABLE:
+            with self.subTest(method=method_name):
+                self.assertFalse((self.content / f"{method_name}Mod").exists())
+
+    def test_zstandard_fixture_is_a_zstd_frame_of_the_member(self):
+        # The hand-made Zstandard members hold exactly what `zstd` unpacks to the member's bytes,
+        # so refusing (or later installing) them is about the method, not a broken fixture.
+        files = mod_files("Zstd")
+        data = self.archive("Zstd")
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            for info in archive.infolist():
+                name = info.filename[len("ZstdMod/"):]
+                with self.subTest(file=name):
+                    start = info.header_offset + 30 + len(info.filename.encode("utf-8"))
+                    packed = data[start:start + info.compress_size]
+                    self.assertEqual(packed[:4], b"\x28\xb5\x2f\xfd")  # zstd frame magic
+                    unpacked = subprocess.run(["zstd", "-q", "-d", "-c"], input=packed,
+                                              stdout=subprocess.PIPE, check=True).stdout
+                    self.assertEqual(unpacked, files[name])
+                    self.assertEqual(info.CRC, zlib.crc32(files[name]))
+                    self.assertEqual(info.file_size, len(files[name]))
 
 
 if __name__ == "__main__":
