@@ -4,30 +4,16 @@
 #include "manager/console/download.h"
 
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 
 #include "platform/console.h"
+#include "platform/disk_space.h"
 
 namespace ferrowind {
 namespace {
 
 // How often the line is redrawn at most.
 constexpr std::chrono::milliseconds REDRAW_INTERVAL{100};
-
-std::string size_text(std::uint64_t bytes) {
-  constexpr const char* UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
-  if (bytes < 1024) return std::to_string(bytes) + " B";
-  double value = static_cast<double>(bytes) / 1024;
-  int unit = 0;
-  while (value >= 1024 && unit < 3) {
-    value /= 1024;
-    ++unit;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, UNITS[unit]);
-  return text;
-}
 
 // Draws the progress line over its previous state and wipes it when done.
 class ProgressLine {
@@ -61,13 +47,13 @@ class ProgressLine {
 
 std::string progress_text(std::uint64_t received, std::optional<std::uint64_t> total,
                           std::optional<double> bytes_per_second) {
-  std::string text = "  Downloading... " + size_text(received);
+  std::string text = "  Downloading... " + platform::readable_size(received);
   if (total && *total > 0) {
     const std::uint64_t percent = received >= *total ? 100 : received * 100 / *total;
-    text += " of " + size_text(*total) + " (" + std::to_string(percent) + "%)";
+    text += " of " + platform::readable_size(*total) + " (" + std::to_string(percent) + "%)";
   }
   if (bytes_per_second) {
-    text += " at " + size_text(static_cast<std::uint64_t>(*bytes_per_second)) + "/s";
+    text += " at " + platform::readable_size(static_cast<std::uint64_t>(*bytes_per_second)) + "/s";
   }
   return text;
 }

@@ -76,6 +76,11 @@ std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
   return mods;
 }
 
+std::string listed_mod(const InstalledMod& mod) {
+  const std::string where = mod.in_mods_folder ? platform::to_utf8(mod.folder) : mod.folder_name;
+  return platform::printable(mod.name) + " (" + platform::printable(where) + ")";
+}
+
 std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger,
                                                             const GamePaths& paths) {
   const auto content = existing_content_folder(ledger, paths);

@@ -57,6 +57,10 @@ struct InstalledMod : ModFolder {
 std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
                                               const std::vector<ModFolder>& folders);
 
+// How a list of mods shows one to the player: "{name} ({folder name})", or with the full path
+// for a mod of the mods folder beside the manifest; escaped for the console.
+std::string listed_mod(const InstalledMod& mod);
+
 // Every installed mod: Content's in listing order, then those of the mods folder beside the
 // manifest (add_documents_mods). Absent after an error line when Content is missing ("No Content
 // folder found.") or cannot be listed.

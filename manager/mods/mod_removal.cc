@@ -65,11 +65,7 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
     ledger.heading("Installed Mods");
     Ledger::Entries entries;
     for (std::size_t i = 0; i < mods->size(); ++i) {
-      const InstalledMod& mod = (*mods)[i];
-      const std::string where =
-          mod.in_mods_folder ? platform::to_utf8(mod.folder) : mod.folder_name;
-      entries.emplace_back(std::to_string(i + 1),
-                           platform::printable(mod.name) + " (" + platform::printable(where) + ")");
+      entries.emplace_back(std::to_string(i + 1), listed_mod((*mods)[i]));
     }
     ledger.block(entries);
 
