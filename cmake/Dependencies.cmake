@@ -28,6 +28,17 @@ find_package(libzip CONFIG REQUIRED)
 add_library(ferrowind_libzip INTERFACE)
 target_link_libraries(ferrowind_libzip INTERFACE libzip::zip)
 
+# liblzma, which also decodes the LZMA members that this libzip leaves out; static for Windows,
+# whose header must then know it.
+find_path(LZMA_INCLUDE_DIR lzma.h REQUIRED)
+find_library(LZMA_LIBRARY NAMES lzma liblzma REQUIRED)
+add_library(ferrowind_lzma INTERFACE)
+target_include_directories(ferrowind_lzma SYSTEM INTERFACE "${LZMA_INCLUDE_DIR}")
+target_link_libraries(ferrowind_lzma INTERFACE "${LZMA_LIBRARY}")
+if(WIN32)
+  target_compile_definitions(ferrowind_lzma INTERFACE LZMA_API_STATIC)
+endif()
+
 # utf8proc ships no CMake config; its pkg-config file is wrong for static builds.
 find_path(UTF8PROC_INCLUDE_DIR utf8proc.h REQUIRED)
 find_library(UTF8PROC_LIBRARY NAMES utf8proc libutf8proc REQUIRED)

@@ -4,9 +4,9 @@ file must arrive byte for byte. Python's zipfile writes stored, deflate, bzip2 a
 members (method 95, a whole .xz stream) and Zstandard members (method 93, a whole zstd frame
 made by the `zstd` program) are put together here by hand.
 
-LZMA (method 14) and Zstandard are the exceptions: libzip 1.7.3, the version Debian 12 ships,
-reads xz members but leaves LZMA ones out (its reader for them wants another framing) and knows
-no Zstandard at all. Such an archive is refused with the member and the reason, and stays in
+libzip 1.7.3, the version Debian 12 ships, reads xz members but leaves LZMA (method 14) ones
+out; the manager decodes those with liblzma itself. Zstandard is the exception: that libzip knows
+no Zstandard at all, so such an archive is refused with the member and the reason, and stays in
 the staging folder."""
 
 import io
@@ -19,7 +19,7 @@ import zipfile
 import zlib
 
 from test_mods import NO_MISSING, REBUILT, ModsTestCase
-from harness import MENU, error, listdir, success
+from harness import MENU, RESET, error, listdir, success
 
 ZIP_ZSTANDARD = 93
 ZIP_XZ = 95
@@ -95,9 +95,9 @@ METHODS = {
     "Zstd": ZIP_ZSTANDARD,
 }
 # The methods that install.
-READABLE = ("Stored", "Deflate", "Bzip2", "Xz")
+READABLE = ("Stored", "Deflate", "Bzip2", "Xz", "Lzma")
 # The methods that libzip 1.7.3 cannot read.
-UNREADABLE = ("Lzma", "Zstd")
+UNREADABLE = ("Zstd",)
 
 
 class ArchiveMethodsTest(ModsTestCase):
@@ -146,6 +146,23 @@ class ArchiveMethodsTest(ModsTestCase):
         for method_name in UNREADABLE:
             with self.subTest(method=method_name):
                 self.assertFalse((self.content / f"{method_name}Mod").exists())
+
+    def test_a_damaged_lzma_member_is_refused_naming_it(self):
+        data = bytearray(self.archive("Lzma"))
+        with zipfile.ZipFile(io.BytesIO(bytes(data))) as archive:
+            info = archive.getinfo("LzmaMod/data/payload.bin")
+        start = info.header_offset + 30 + len(info.filename.encode("utf-8"))
+        # Past the LZMA header, into the stream itself.
+        for offset in range(start + 64, start + info.compress_size - 16, 997):
+            data[offset] ^= 0x55
+        self.stage("Lzma.zip", bytes(data))
+
+        output = self.run_menu("2\nq\n")
+
+        line = error("Failed to install Lzma.zip: LzmaMod/data/payload.bin: LZMA data is damaged")
+        self.assertTrue(output.startswith(MENU + line.removesuffix(RESET + "\n")), output)
+        self.assertEqual(self.staged_archives(), ["Lzma.zip"])
+        self.assertFalse((self.content / "LzmaMod").exists())
 
     def test_zstandard_fixture_is_a_zstd_frame_of_the_member(self):
         # The hand-made Zstandard members hold exactly what `zstd` unpacks to the member's bytes,
