@@ -2,6 +2,8 @@
 // while the player types; answers are taken exactly as typed.
 #include "manager/console/ask.h"
 
+#include "manager/console/ledger.h"
+
 #include <iostream>
 #include <optional>
 #include <string>
@@ -43,6 +45,21 @@ std::optional<std::size_t> chosen_list_position(std::string_view answer, std::si
   const auto number = platform::decimal_number(answer);
   if (!number || *number < 1 || *number > count) return std::nullopt;
   return static_cast<std::size_t>(*number - 1);
+}
+
+ListChoice choose_from_list(Ledger& ledger, std::string_view title,
+                            const std::vector<std::string>& labels, std::string_view prompt) {
+  ledger.heading(title);
+  Ledger::Entries entries;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    entries.emplace_back(std::to_string(i + 1), labels[i]);
+  ledger.block(entries);
+
+  const std::string answer = ask(prompt);
+  if (answer == "q" || answer == "Q") return {.quit = true, .position = std::nullopt};
+  const auto position = chosen_list_position(answer, labels.size());
+  if (!position) ledger.error("Invalid choice.");
+  return {.quit = false, .position = position};
 }
 
 }  // namespace ferrowind

@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ferrowind {
+
+class Ledger;
 
 // Thrown when standard input has ended: nobody is left to answer, so the manager unwinds to the
 // menu loop, which ends as if the player had quit. Deliberately not a std::exception, so that
@@ -25,6 +28,17 @@ void answer_every_question(std::optional<std::string> answer);
 // The position in a numbered list of `count` entries (numbered from 1) that an answer picks, or
 // absent. The answer is taken as typed: decimal digits of any script and nothing else.
 std::optional<std::size_t> chosen_list_position(std::string_view answer, std::size_t count);
+
+// What the player picked from a numbered list: quit ("q" in either case), or the position picked
+// (absent after "Invalid choice.").
+struct ListChoice {
+  bool quit = false;
+  std::optional<std::size_t> position;
+};
+
+// Shows `labels` under the heading `title` as a numbered block, asks `prompt` and reads the answer.
+ListChoice choose_from_list(Ledger& ledger, std::string_view title,
+                            const std::vector<std::string>& labels, std::string_view prompt);
 
 // True for a yes: the answer, lower-cased, is exactly "y".
 bool is_yes(std::string_view answer);

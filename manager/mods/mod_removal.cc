@@ -62,22 +62,14 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
       return;
     }
 
-    ledger.heading("Installed Mods");
-    Ledger::Entries entries;
-    for (std::size_t i = 0; i < mods->size(); ++i) {
-      entries.emplace_back(std::to_string(i + 1), listed_mod((*mods)[i]));
-    }
-    ledger.block(entries);
+    std::vector<std::string> labels;
+    for (const InstalledMod& mod : *mods) labels.push_back(listed_mod(mod));
+    const ListChoice choice = choose_from_list(ledger, "Installed Mods", labels,
+                                               "Enter number to delete, or 'q' to quit: ");
+    if (choice.quit) return;
+    if (!choice.position) continue;
 
-    const std::string answer = ask("Enter number to delete, or 'q' to quit: ");
-    if (answer == "q" || answer == "Q") return;
-    const auto position = chosen_list_position(answer, mods->size());
-    if (!position) {
-      ledger.error("Invalid choice.");
-      continue;
-    }
-
-    const InstalledMod& chosen = (*mods)[*position];
+    const InstalledMod& chosen = (*mods)[*choice.position];
     // A linked mod folder loses the link only; what it points to stays.
     if (auto removed = platform::remove_tree(chosen.folder); !removed) {
       ledger.error("Failed to delete " + platform::printable(chosen.name) + ": " +

@@ -67,23 +67,15 @@ void switch_chosen_mods(Ledger& ledger, const GamePaths& paths) {
     }
     Switches switches = current_switches(ledger, paths);
 
-    ledger.heading("Installed Mods");
-    Ledger::Entries entries;
-    for (std::size_t i = 0; i < mods->size(); ++i) {
-      const InstalledMod& mod = (*mods)[i];
-      entries.emplace_back(std::to_string(i + 1),
-                           listed_mod(mod) + ": " + state_text(is_off(switches, mod)));
+    std::vector<std::string> labels;
+    for (const InstalledMod& mod : *mods) {
+      labels.push_back(listed_mod(mod) + ": " + state_text(is_off(switches, mod)));
     }
-    ledger.block(entries);
-
-    const std::string answer = ask("Enter number to switch on or off, or 'q' to quit: ");
-    if (answer == "q" || answer == "Q") return;
-    const auto position = chosen_list_position(answer, mods->size());
-    if (!position) {
-      ledger.error("Invalid choice.");
-      continue;
-    }
-    const InstalledMod& chosen = (*mods)[*position];
+    const ListChoice choice = choose_from_list(
+        ledger, "Installed Mods", labels, "Enter number to switch on or off, or 'q' to quit: ");
+    if (choice.quit) return;
+    if (!choice.position) continue;
+    const InstalledMod& chosen = (*mods)[*choice.position];
     const bool on = is_off(switches, chosen);
     std::vector<std::string> switched_on;
     set_switch(switches, chosen, on, switched_on);
