@@ -55,6 +55,16 @@ def kill_strays(folder):
                 pass
 
 
+def killed_env(world):
+    """The environment for a run that is killed on purpose. Under the sanitizer build a kill that
+    lands while the leak check at exit is running makes it report that it could not read the
+    dying program's registers; leaks are looked for in the runs that end by themselves."""
+    env = world.env()
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    return env
+
+
 class KillWindow:
     """Kill delays that follow the machine's speed, drawn between a low and a high mark: a kill
     that came too late (the run had ended) lowers the high mark, one that came before the work
@@ -120,7 +130,7 @@ class KilledInstall(ManagerTestCase):
     def start_install(self):
         return subprocess.Popen(LAUNCHER + [str(self.world.manager)], stdin=subprocess.PIPE,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                env=self.world.env(), cwd=self.world.app)
+                                env=killed_env(self.world), cwd=self.world.app)
 
     def test_the_next_start_leaves_content_wholly_before_or_wholly_after(self):
         self.lay_out()
@@ -230,7 +240,7 @@ class KilledUpdate(ManagerTestCase):
         return subprocess.Popen(
             LAUNCHER + [str(self.world.app / APPLIER), str(self.extract), str(self.world.app)],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=self.world.env(), cwd=self.world.root)
+            env=killed_env(self.world), cwd=self.world.root)
 
     def digest(self):
         return content_digest(self.world.app)
