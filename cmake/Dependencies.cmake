@@ -39,6 +39,13 @@ if(WIN32)
   target_compile_definitions(ferrowind_lzma INTERFACE LZMA_API_STATIC)
 endif()
 
+# libzstd decodes Zstandard members, which this libzip leaves out as well.
+find_path(ZSTD_INCLUDE_DIR zstd.h REQUIRED)
+find_library(ZSTD_LIBRARY NAMES zstd libzstd REQUIRED)
+add_library(ferrowind_zstd INTERFACE)
+target_include_directories(ferrowind_zstd SYSTEM INTERFACE "${ZSTD_INCLUDE_DIR}")
+target_link_libraries(ferrowind_zstd INTERFACE "${ZSTD_LIBRARY}")
+
 # utf8proc ships no CMake config; its pkg-config file is wrong for static builds.
 find_path(UTF8PROC_INCLUDE_DIR utf8proc.h REQUIRED)
 find_library(UTF8PROC_LIBRARY NAMES utf8proc libutf8proc REQUIRED)

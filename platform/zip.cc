@@ -5,8 +5,8 @@
 // data of big archives is written by several threads, while names are handled in archive order.
 #include "platform/zip.h"
 
-#include <lzma.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -28,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/zip_input_file.h"
 #include "platform/zip_member_names.h"
+#include "platform/zip_raw_decoders.h"
 #include "platform/zip_target_tree.h"
 
 namespace fs = std::filesystem;
@@ -257,23 +259,10 @@ struct FileJob {
   TargetFile out;
 };
 
-// The ZIP method number of LZMA, which this libzip does not unpack itself.
-constexpr zip_int32_t LZMA_METHOD = 14;
-
-struct LzmaStreamEnd {
-  void operator()(lzma_stream* stream) const { lzma_end(stream); }
-};
-
-// Reads `size` bytes of raw member data; false when the member ends before.
-bool read_exactly(zip_file_t* reader, void* into, zip_uint64_t size) {
-  return zip_fread(reader, into, size) == static_cast<zip_int64_t>(size);
-}
-
-// An LZMA member: its raw data is a header (two version bytes, the size of the properties as
-// two bytes, little-endian, and the LZMA properties) and then an LZMA stream, with or without
-// an end marker, which liblzma decodes. Size and CRC are checked as libzip checks them for the
-// methods it reads.
-Status write_lzma_member(zip_t* archive, FileJob& job, std::vector<char>& buffer) {
+// A member packed with a method this libzip leaves out, decoded from its raw data. Size and CRC
+// are checked as libzip checks them for the methods it reads.
+Status write_raw_decoded_member(zip_t* archive, FileJob& job, RawDecoder& decoder,
+                                std::vector<char>& buffer) {
   const auto fail = [&](const std::string& reason) -> Status {
     job.out.discard();
     return Failure{job.member + ": " + reason};
@@ -286,56 +275,38 @@ Status write_lzma_member(zip_t* archive, FileJob& job, std::vector<char>& buffer
   MemberReader reader(zip_fopen_index(archive, job.index, ZIP_FL_COMPRESSED));
   if (!reader) return fail(libzip_message(zip_get_error(archive)));
 
-  unsigned char header[4];
-  if (!read_exactly(reader.get(), header, sizeof header)) return fail("LZMA header is cut short");
-  const std::size_t properties_size = header[2] | (header[3] << 8);
-  std::vector<std::uint8_t> properties(properties_size);
-  if (!read_exactly(reader.get(), properties.data(), properties_size)) {
-    return fail("LZMA header is cut short");
-  }
-  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-  if (lzma_properties_decode(&filters[0], nullptr, properties.data(), properties_size) != LZMA_OK) {
-    return fail("LZMA properties are not valid");
-  }
-  lzma_stream stream = LZMA_STREAM_INIT;
-  const lzma_ret started = lzma_raw_decoder(&stream, filters);
-  free(filters[0].options);
-  if (started != LZMA_OK) return fail("LZMA decoder cannot start");
-  const std::unique_ptr<lzma_stream, LzmaStreamEnd> decoder(&stream);
-
   std::vector<std::uint8_t> packed(CHUNK_SIZE);
-  zip_uint64_t written_so_far = 0;
-  std::uint32_t crc = 0;
+  std::span<const std::uint8_t> pending;
+  const std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size());
   bool input_done = false;
-  lzma_ret coded = LZMA_OK;
-  while (coded == LZMA_OK) {
-    if (stream.avail_in == 0 && !input_done) {
+  zip_uint64_t written_so_far = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  for (;;) {
+    if (pending.empty() && !input_done) {
       const zip_int64_t got = zip_fread(reader.get(), packed.data(), packed.size());
       if (got < 0) return fail(zip_file_strerror(reader.get()));
       input_done = got == 0;
-      stream.next_in = packed.data();
-      stream.avail_in = static_cast<std::size_t>(got);
+      pending = std::span<const std::uint8_t>(packed.data(), static_cast<std::size_t>(got));
     }
-    stream.next_out = reinterpret_cast<std::uint8_t*>(buffer.data());
-    stream.avail_out = buffer.size();
-    coded = lzma_code(&stream, input_done ? LZMA_FINISH : LZMA_RUN);
-    const std::size_t produced = buffer.size() - stream.avail_out;
-    written_so_far += produced;
+    const DecodeStep step = decoder.step(pending, input_done, out);
+    pending = pending.subspan(step.consumed);
+    written_so_far += step.produced;
     if (written_so_far > job.declared_size) {
       return fail("holds more than the " + std::to_string(job.declared_size) +
                   " bytes it declares");
     }
-    crc = lzma_crc32(reinterpret_cast<const std::uint8_t*>(buffer.data()), produced, crc);
-    if (auto written = job.out.write(buffer.data(), produced); !written) {
+    crc = crc32(crc, out.data(), static_cast<uInt>(step.produced));
+    if (auto written = job.out.write(buffer.data(), step.produced); !written) {
       return fail(written.reason());
     }
-    // A stream without an end marker ends with its data: the decoder then waits for more.
-    if (input_done && stream.avail_in == 0 && produced == 0 && coded == LZMA_OK) break;
+    if (!step.damage.empty()) return fail(step.damage);
+    if (step.ended) break;
+    // A decoder that gets nowhere with all the data it can have has come to its end.
+    if (step.consumed == 0 && step.produced == 0 && (input_done || !pending.empty())) break;
   }
-  const bool ended = coded == LZMA_STREAM_END || coded == LZMA_OK || coded == LZMA_BUF_ERROR;
-  if (!ended) return fail("LZMA data is damaged");
   if (written_so_far != job.declared_size || ((stat.valid & ZIP_STAT_CRC) && crc != stat.crc)) {
-    return fail("LZMA data is damaged (its size or CRC does not match)");
+    return fail(std::string(decoder.method_name()) +
+                " data is damaged (its size or CRC does not match)");
   }
   if (auto finished = job.out.finish(); !finished) return fail(finished.reason());
   return success();
@@ -347,10 +318,11 @@ Status write_member(zip_t* archive, FileJob& job, std::vector<char>& buffer) {
   if (!reader && zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_COMPNOTSUPP) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive, job.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_METHOD) &&
-        stat.comp_method == LZMA_METHOD) {
-      zip_error_clear(archive);
-      return write_lzma_member(archive, job, buffer);
+    if (zip_stat_index(archive, job.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_METHOD)) {
+      if (const auto decoder = raw_decoder(stat.comp_method)) {
+        zip_error_clear(archive);
+        return write_raw_decoded_member(archive, job, *decoder, buffer);
+      }
     }
   }
   if (!reader) {

@@ -5,10 +5,14 @@
 #   enable_source_packages            add deb-src entries mirroring the system's, when none exist
 #   source_listing PACKAGE...         the exact files `apt-get source` would fetch (names and
 #                                     checksums, not mirror addresses): part of a cache key
+#   newest_fetchable PACKAGE VERSION  PACKAGE when the mirror serves the files of its newest
+#                                     source package, else PACKAGE=VERSION, with a warning
 #   fetch_sources FOLDER PACKAGE...   unpack the source packages (Debian's patches applied)
-#   build_source FOLDER NAME ARG...   configure, build and install one unpacked CMake source tree
-#                                     with the given arguments; its output goes to a log that is
-#                                     printed when the build fails
+#   build_source FOLDER NAME[/SUB] ARG...
+#                                     configure, build and install one unpacked CMake source tree
+#                                     (its folder SUB when the CMake project lies deeper) with the
+#                                     given arguments; its output goes to a log that is printed
+#                                     when the build fails
 
 DEBIAN_SOURCES_SUDO=()
 if [ "$(id -u)" != 0 ]; then DEBIAN_SOURCES_SUDO=(sudo); fi
@@ -70,6 +74,19 @@ source_listing() {
   printf '%s\n' "$listing"
 }
 
+# A mirror can list a security update before it serves its files: the build then takes the
+# release named here, and the update as soon as the mirror has it.
+newest_fetchable() {
+  local package="$1" version="$2" dsc
+  dsc="$(apt-get source --print-uris -qq "$package" 2>/dev/null | grep -o "^'[^']*\.dsc'" | tr -d "'")"
+  if [ -n "$dsc" ] && curl -sfIL -o /dev/null "$dsc"; then
+    echo "$package"
+  else
+    echo "warning: the mirror does not serve the newest source of $package; building $version" >&2
+    echo "$package=$version"
+  fi
+}
+
 fetch_sources() {
   local folder="$1"
   shift
@@ -80,11 +97,11 @@ fetch_sources() {
 }
 
 build_source() {
-  local folder="$1" name="$2"
+  local folder="$1" name="${2%%/*}" sub="${2#"${2%%/*}"}"
   shift 2
   local source
   source="$(find "$folder" -mindepth 1 -maxdepth 1 -type d -name "$name-*" | head -n1)"
-  { cmake -S "$source" -B "$folder/build-$name" -G Ninja -Wno-dev "$@" &&
+  { cmake -S "$source$sub" -B "$folder/build-$name" -G Ninja -Wno-dev "$@" &&
       cmake --build "$folder/build-$name" &&
       cmake --install "$folder/build-$name"; } >"$folder/$name.log" 2>&1 || {
     echo "Building $name failed; its log:" >&2

@@ -4,9 +4,9 @@ file must arrive byte for byte. Python's zipfile writes stored, deflate, bzip2 a
 members (method 95, a whole .xz stream) and Zstandard members (method 93, a whole zstd frame
 made by the `zstd` program) are put together here by hand.
 
-libzip 1.7.3, the version Debian 12 ships, reads xz members but leaves LZMA (method 14) ones
-out; the manager decodes those with liblzma itself. Zstandard is the exception: that libzip knows
-no Zstandard at all, so such an archive is refused with the member and the reason, and stays in
+libzip 1.7.3, the version Debian 12 ships, reads xz members but leaves LZMA (method 14) and
+Zstandard (method 93) ones out; the manager decodes those with liblzma and libzstd itself. A
+method it knows nothing of is refused with the member and the reason, and the archive stays in
 the staging folder."""
 
 import io
@@ -23,6 +23,7 @@ from harness import MENU, RESET, error, listdir, success
 
 ZIP_ZSTANDARD = 93
 ZIP_XZ = 95
+ZIP_PPMD = 98
 
 
 def payload():
@@ -55,14 +56,23 @@ def xz(data):
     return lzma.compress(data, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC64)
 
 
-def zstandard(data):
-    """One zstd frame holding `data`, with its size and a checksum, as `zstd` writes it."""
+def zstd_frame(data):
     return subprocess.run(["zstd", "-q", "-c"], input=data, stdout=subprocess.PIPE,
                           check=True).stdout
 
 
-# The methods whose members are written here field by field, with their compressors.
-CRAFTED = {ZIP_XZ: xz, ZIP_ZSTANDARD: zstandard}
+def zstandard(data):
+    """zstd frames holding `data`, each with its size and a checksum, as `zstd` writes them:
+    one frame, or two for a large member, as tools that compress in parallel write it."""
+    if len(data) < 64 * 1024:
+        return zstd_frame(data)
+    half = len(data) // 2
+    return zstd_frame(data[:half]) + zstd_frame(data[half:])
+
+
+# The methods whose members are written here field by field, with their compressors. PPMd's
+# "compressor" leaves the bytes as they are: no one here unpacks them.
+CRAFTED = {ZIP_XZ: xz, ZIP_ZSTANDARD: zstandard, ZIP_PPMD: bytes}
 
 
 def crafted_archive(folder, files, method):
@@ -93,11 +103,10 @@ METHODS = {
     "Xz": ZIP_XZ,
     "Lzma": zipfile.ZIP_LZMA,
     "Zstd": ZIP_ZSTANDARD,
+    "Ppmd": ZIP_PPMD,
 }
 # The methods that install.
-READABLE = ("Stored", "Deflate", "Bzip2", "Xz", "Lzma")
-# The methods that libzip 1.7.3 cannot read.
-UNREADABLE = ("Zstd",)
+READABLE = ("Stored", "Deflate", "Bzip2", "Xz", "Lzma", "Zstd")
 
 
 class ArchiveMethodsTest(ModsTestCase):
@@ -131,42 +140,43 @@ class ArchiveMethodsTest(ModsTestCase):
                     self.assertEqual((folder / name).read_bytes(), data)
             self.assertEqual(sorted(listdir(folder / "data")), ["empty.bin", "payload.bin"])
 
-    def test_members_of_methods_libzip_cannot_read_are_refused_naming_the_member(self):
-        for method_name in UNREADABLE:
-            self.stage(f"{method_name}.zip", self.archive(method_name))
-        order = self.staged_archives()
+    def test_a_member_of_an_unknown_method_is_refused_naming_it(self):
+        self.stage("Ppmd.zip", self.archive("Ppmd"))
 
         output = self.run_menu("2\nq\n")
 
-        refused = "".join(
-            error(f"Failed to install {name}: {name.removesuffix('.zip')}Mod/mod.toml: "
-                  "Compression method not supported") for name in order)
+        refused = error("Failed to install Ppmd.zip: PpmdMod/mod.toml: "
+                        "Compression method not supported")
         self.assertEqual(output, MENU + refused + REBUILT + NO_MISSING + MENU)
-        self.assertEqual(self.staged_archives(), order)
-        for method_name in UNREADABLE:
+        self.assertEqual(self.staged_archives(), ["Ppmd.zip"])
+        self.assertFalse((self.content / "PpmdMod").exists())
+
+    def test_a_damaged_member_of_a_method_decoded_here_is_refused_naming_it(self):
+        for method_name, damage in (("Lzma", "LZMA data is damaged"),
+                                    ("Zstd", "Zstandard data is damaged")):
             with self.subTest(method=method_name):
+                data = bytearray(self.archive(method_name))
+                member = f"{method_name}Mod/data/payload.bin"
+                with zipfile.ZipFile(io.BytesIO(bytes(data))) as archive:
+                    info = archive.getinfo(member)
+                start = info.header_offset + 30 + len(info.filename.encode("utf-8"))
+                # Past the header, into the compressed data itself.
+                for offset in range(start + 64, start + info.compress_size - 16, 997):
+                    data[offset] ^= 0x55
+                self.stage(f"{method_name}.zip", bytes(data))
+
+                output = self.run_menu("2\nq\n")
+
+                line = error(f"Failed to install {method_name}.zip: {member}: {damage}")
+                self.assertTrue(output.startswith(MENU + line.removesuffix(RESET + "\n")),
+                                output)
+                self.assertEqual(self.staged_archives(), [f"{method_name}.zip"])
                 self.assertFalse((self.content / f"{method_name}Mod").exists())
-
-    def test_a_damaged_lzma_member_is_refused_naming_it(self):
-        data = bytearray(self.archive("Lzma"))
-        with zipfile.ZipFile(io.BytesIO(bytes(data))) as archive:
-            info = archive.getinfo("LzmaMod/data/payload.bin")
-        start = info.header_offset + 30 + len(info.filename.encode("utf-8"))
-        # Past the LZMA header, into the stream itself.
-        for offset in range(start + 64, start + info.compress_size - 16, 997):
-            data[offset] ^= 0x55
-        self.stage("Lzma.zip", bytes(data))
-
-        output = self.run_menu("2\nq\n")
-
-        line = error("Failed to install Lzma.zip: LzmaMod/data/payload.bin: LZMA data is damaged")
-        self.assertTrue(output.startswith(MENU + line.removesuffix(RESET + "\n")), output)
-        self.assertEqual(self.staged_archives(), ["Lzma.zip"])
-        self.assertFalse((self.content / "LzmaMod").exists())
+                (self.world.mod_setup / f"{method_name}.zip").unlink()
 
     def test_zstandard_fixture_is_a_zstd_frame_of_the_member(self):
         # The hand-made Zstandard members hold exactly what `zstd` unpacks to the member's bytes,
-        # so refusing (or later installing) them is about the method, not a broken fixture.
+        # so that installing them tests the manager, not the fixture.
         files = mod_files("Zstd")
         data = self.archive("Zstd")
         with zipfile.ZipFile(io.BytesIO(data)) as archive:
