@@ -4,12 +4,16 @@
 Each seed is a small archive that exercises one thing the extraction must get right: a normal
 mod folder, member paths that try to leave the target, members stored as symbolic links (also
 one that later members try to write through), a file and a folder of the same name, an archive
-without members, ZIP64 records and non-ASCII names. Run it again after changing it; the
+without members, ZIP64 records, non-ASCII names, and members packed with the methods whose raw
+data the extraction decodes itself (LZMA and Zstandard), beside bzip2. Run it again after changing it; the
 archives are committed so that the fuzzers need nothing but the checkout.
 """
 import stat
+import struct
+import subprocess
 import warnings
 import zipfile
+import zlib
 from pathlib import Path
 
 OUT = Path(__file__).resolve().parent / "zip"
@@ -32,6 +36,25 @@ def write(archive_name, members, compression=zipfile.ZIP_DEFLATED, zip64=False):
                     stream.write(data)
             else:
                 archive.writestr(info, data)
+
+
+def zstandard_archive(archive_name, members):
+    """An archive of Zstandard (method 93) members, which Python's zipfile cannot write: each
+    member's data is a frame made by the `zstd` program."""
+    body = bytearray()
+    directory = bytearray()
+    for name, data in members:
+        encoded = name.encode()
+        packed = subprocess.run(["zstd", "-q", "-c"], input=data, stdout=subprocess.PIPE,
+                                check=True).stdout
+        fields = (63, 0x0800, 93, 0, 0x21, zlib.crc32(data), len(packed), len(data), len(encoded))
+        offset = len(body)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, *fields, 0) + encoded + packed
+        directory += struct.pack("<IH", 0x02014B50, 63)
+        directory += struct.pack("<HHHHHIIIHHHHHII", *fields, 0, 0, 0, 0, 0, offset) + encoded
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members), len(members),
+                      len(directory), len(body), 0)
+    (OUT / archive_name).write_bytes(bytes(body + directory + end))
 
 
 def described(seed_name, members):
@@ -83,6 +106,12 @@ def main():
         (member("Café ✓/mod.toml"), 'name = "Café"\n'.encode()),
         (member("nul\x01ctl<>:|?*.txt "), b"odd characters"),
     ], compression=zipfile.ZIP_STORED)
+    text = b"".join(b"line %d of a member\n" % n for n in range(200))
+    write("lzma.zip", [(member("Packed/mod.toml"), b'name = "Packed"'),
+                       (member("Packed/data.txt"), text)], compression=zipfile.ZIP_LZMA)
+    write("bzip2.zip", [(member("Packed/data.txt"), text)], compression=zipfile.ZIP_BZIP2)
+    zstandard_archive("zstandard.zip", [("Packed/mod.toml", b'name = "Packed"'),
+                                        ("Packed/data.txt", text)])
     described("described_escapes.bin", [
         (1, "Mod/", b""),
         (0, "Mod/mod.toml", b'name = "Mod"'),
