@@ -53,10 +53,11 @@ def error_line(message_pattern):
 
 
 def release_zip():
+    """The same bytes at every call: the members' times are fixed, not the clock's."""
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w") as archive:
-        archive.writestr("Ferrowind/Ferrowind", "new manager")
-        archive.writestr("Ferrowind/readme.txt", "notes")
+        for name, text in (("Ferrowind/Ferrowind", "new manager"), ("Ferrowind/readme.txt", "notes")):
+            archive.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 2, 3, 4, 6)), text)
     return data.getvalue()
 
 
