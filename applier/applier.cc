@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/entries.h"
 #include "platform/files.h"
+#include "platform/folder_lock.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/transaction.h"
@@ -239,6 +240,13 @@ int run_applier(const std::vector<std::string>& arguments) {
 
   say("Waiting for Ferrowind to close...");
   wait_for_process_exit(manager_executable_name());
+  // A Ferrowind that the process list missed still holds the folder's lock: the copy waits for
+  // it, and the lock is let go before Ferrowind is started again.
+  auto lock = platform::FolderLock::acquire(install_folder, [&] {
+    say("Ferrowind is still running from " + platform::printable(arguments[1]) +
+        "; waiting for it to end...");
+  });
+  if (!lock) say("Warning: Could not lock the install folder: " + lock.reason());
 
   say("Finding update root folder...");
   const fs::path update_root = find_update_root(extract_folder);
@@ -248,6 +256,7 @@ int run_applier(const std::vector<std::string>& arguments) {
   if (!copy_update(update_root, install_folder)) {
     // The extract folder stays, so the update can be tried again.
     say("The update files are left in " + extract_text + " for another try.");
+    if (lock) lock->release();
     start_manager(install_folder, "Previous version of Ferrowind launched.");
     return 1;
   }
@@ -263,6 +272,7 @@ int run_applier(const std::vector<std::string>& arguments) {
     say("Warning: Could not delete temp folder: " + removed.reason());
   }
 
+  if (lock) lock->release();
   start_manager(install_folder, "Update complete. Ferrowind launched.");
   return 0;
 }

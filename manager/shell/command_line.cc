@@ -293,6 +293,16 @@ std::optional<bool> single_flag(const std::vector<std::string>& arguments, std::
   return std::nullopt;
 }
 
+// The commands that change files, which wait for another run working from the program folder.
+bool changes_files(const std::string& command, const std::vector<std::string>& rest) {
+  if (command == "install" || command == "remove" || command == "enable" || command == "disable") {
+    return true;
+  }
+  if (command == "paths") return !rest.empty();  // without options it only shows them
+  if (command == "update") return rest.empty();  // --check only asks
+  return false;
+}
+
 int dispatch(Shell& shell, const std::string& command, const std::vector<std::string>& rest) {
   if (command == "--help" || command == "-h") {
     std::cout << USAGE;
@@ -354,7 +364,9 @@ bool are_dropped_archives(const std::vector<std::string>& arguments) {
 int run_command(Shell& shell, const std::vector<std::string>& arguments) {
   if (arguments.empty()) return usage_error("no command given");
   try {
-    return dispatch(shell, arguments[0], {arguments.begin() + 1, arguments.end()});
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (changes_files(arguments[0], rest)) lock_program_folder(shell);
+    return dispatch(shell, arguments[0], rest);
   } catch (const InputClosed&) {
     shell.ledger.error("Input ended before a question was answered.");
     return EXIT_FAILED;
@@ -367,6 +379,7 @@ int run_command(Shell& shell, const std::vector<std::string>& arguments) {
 int install_dropped_archives(Shell& shell, const std::vector<std::string>& archives) {
   int status = EXIT_FAILED;
   try {
+    lock_program_folder(shell);
     status = install_archives(shell, archives, Answers::by_terminal);
     answer_every_question(std::nullopt);
     ask("Press Enter to close...");

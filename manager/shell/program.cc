@@ -3,8 +3,11 @@
 #include "manager/shell/program.h"
 
 #include <string>
+#include <utility>
 
+#include "manager/console/ledger.h"
 #include "platform/paths.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 
@@ -15,6 +18,21 @@ ProgramFolder program_folder_at(const std::filesystem::path& folder) {
       .mod_setup_folder = folder / "ModSetup",
       .config_file = platform::to_path(platform::append_name(folder_text, "config.toml")),
   };
+}
+
+void lock_program_folder(Shell& shell) {
+  if (shell.folder_lock) return;
+  const std::string folder = platform::printable(platform::to_utf8(shell.program.folder));
+  auto lock = platform::FolderLock::acquire(shell.program.folder, [&] {
+    shell.ledger.info("Another Ferrowind or Swapwick is running from " + folder +
+                      "; waiting for it to end...");
+  });
+  if (!lock) {
+    shell.ledger.warning("Could not lock the program folder: " +
+                         platform::printable(lock.reason()));
+    return;
+  }
+  shell.folder_lock = std::move(*lock);
 }
 
 }  // namespace ferrowind

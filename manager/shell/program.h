@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
+#include "platform/folder_lock.h"
 #include "platform/https.h"
 
 namespace ferrowind {
@@ -20,11 +22,18 @@ struct ProgramFolder {
 ProgramFolder program_folder_at(const std::filesystem::path& folder);
 
 // Everything a menu choice works with: the one Ledger, the program folder and the TLS settings
-// shared by every HTTPS request.
+// shared by every HTTPS request; and, once taken, the program folder's lock.
 struct Shell {
   Ledger& ledger;
   ProgramFolder program;
   platform::TlsSettings tls;
+  std::optional<platform::FolderLock> folder_lock = std::nullopt;
 };
+
+// Takes the program folder's lock before this run changes anything, waiting (with an info line)
+// while another Ferrowind, or Swapwick, works from the same folder: each finishes what a killed
+// run left half done, and must not take the other's work in progress for that. Without the lock
+// (the folder cannot be opened) the run goes on as before, with a warning.
+void lock_program_folder(Shell& shell);
 
 }  // namespace ferrowind

@@ -73,6 +73,7 @@ void finish_interrupted_changes(Shell& shell) {
 void initialize(Shell& shell) {
   Ledger& ledger = shell.ledger;
   ledger.header("Ferrowind " + std::string(FERROWIND_VERSION));
+  lock_program_folder(shell);
   finish_interrupted_changes(shell);
   ledger.info("Checking required folders and config files...");
 
