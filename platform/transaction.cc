@@ -82,6 +82,38 @@ Status move_entry(const fs::path& from, const fs::path& to) {
   return success();
 }
 
+// Gives the file at `to` a second name `link`, on the same volume; fails where the file system
+// has no hard links (FAT, exFAT).
+Status link_entry(const fs::path& to, const fs::path& link) {
+  step();
+#ifdef _WIN32
+  if (!CreateHardLinkW(link.c_str(), to.c_str(), nullptr)) {
+    return Failure{std::system_category().message(static_cast<int>(GetLastError()))};
+  }
+#else
+  std::error_code error;
+  fs::create_hard_link(to, link, error);
+  if (error) return Failure{error.message()};
+#endif
+  return success();
+}
+
+// Renames the file `from` over the file `to` in one step: `to` names the old file or the new
+// one, never nothing. Fails on Windows where `to` is a running program.
+Status replace_entry(const fs::path& from, const fs::path& to) {
+  step();
+#ifdef _WIN32
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return Failure{std::system_category().message(static_cast<int>(GetLastError()))};
+  }
+#else
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (error) return Failure{error.message()};
+#endif
+  return success();
+}
+
 // --- The journal: a header line, then one line per move: "new" or "replace", the aside number
 // and the path, separated by tabs; tabs, line ends and backslashes in paths are escaped.
 
@@ -223,14 +255,34 @@ Status plan_folder(const Places& places, const std::string& relative, Clashes cl
 
 // --- The moves. Each can be repeated after a kill at any point and ends in the same state.
 
-// Puts the staged entry in place, setting aside what stands there.
+// Where a file of the target that a running program holds goes (see carry_out); it is the
+// same file as the one set aside, and goes with the work folder.
+fs::path held_aside(const Places& places, const Move& move) {
+  return places.aside / (std::to_string(move.number) + ".held");
+}
+
+// Puts the staged entry in place, keeping what stands there aside. A file that replaces a file
+// never leaves its path empty, so a kill cannot leave the program folder without its programs:
+// the old file gets a second name aside (a hard link) and the new one is renamed over it. Where
+// that cannot be done (no hard links; a running program on Windows, which can be renamed but
+// not replaced), what stands there is renamed aside first and the new entry into its place.
 Status carry_out(const Places& places, const Move& move) {
   const fs::path staged = places.in_staging(move);
   if (!present(staged)) return success();  // done before
   const fs::path target = places.in_target(move);
   const fs::path aside = places.set_aside(move);
+  const bool files = entry_kind(staged) == EntryKind::file && entry_kind(target) == EntryKind::file;
   if (move.replaces && present(target) && !present(aside)) {
-    if (auto moved = move_entry(target, aside); !moved) {
+    if (!files || !link_entry(target, aside)) {
+      if (auto moved = move_entry(target, aside); !moved) {
+        return Failure{"cannot move " + to_utf8(target) + " aside: " + moved.reason()};
+      }
+    }
+  }
+  if (move.replaces && present(target)) {
+    // The file stands in place with a second name aside.
+    if (replace_entry(staged, target)) return success();
+    if (auto moved = move_entry(target, held_aside(places, move)); !moved) {
       return Failure{"cannot move " + to_utf8(target) + " aside: " + moved.reason()};
     }
   }
@@ -253,7 +305,18 @@ Status undo(const Places& places, const Move& move) {
     return success();
   }
   const fs::path aside = places.set_aside(move);
-  if (!present(aside)) return success();  // never moved, or already back
+  if (!present(aside)) return success();  // never set aside, or already back
+  if (!placed && present(target)) {
+    // The old file is still in place; aside is only its second name.
+    if (auto removed = remove_entry(aside); !removed) {
+      return Failure{"cannot remove " + to_utf8(aside) + ": " + removed.reason()};
+    }
+    return success();
+  }
+  if (placed && entry_kind(target) == EntryKind::file && entry_kind(aside) == EntryKind::file &&
+      replace_entry(aside, target)) {
+    return success();
+  }
   if (placed) {
     if (auto removed = remove_entry(target); !removed) {
       return Failure{"cannot remove the new " + to_utf8(target) + ": " + removed.reason()};

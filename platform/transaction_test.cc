@@ -156,6 +156,37 @@ TEST_F(StagedChangeTest, AFailedMoveUndoesEveryEarlierOne) {
   EXPECT_FALSE(fs::exists(work()));
 }
 
+// A file replaced by a file is in place at every step, while the change is carried out and while
+// it is undone: a kill can never leave the target (the program folder, say) without it.
+TEST_F(StagedChangeTest, AFileReplacedByAFileIsNeverMissing) {
+  for (const bool undone : {false, true}) {
+    fs::remove_all(target());
+    make_target();
+    auto change = platform::StagedChange::begin(target(), work());
+    ASSERT_TRUE(change);
+    stage(change->staging());
+    int steps = 0;
+    bool blocked = false;
+    platform::before_each_change_step = [&] {
+      ++steps;
+      for (const char* replaced : {"ModA/mod.toml", "ModA/data/old.bin"}) {
+        EXPECT_TRUE(fs::is_regular_file(target() / replaced))
+            << replaced << " is missing at step " << steps << (undone ? " of the undo" : "");
+      }
+      if (undone && !blocked && fs::exists(work() / "journal")) {
+        blocked = true;
+        sandbox.write("Content/" + last_new_entry(work() / "journal"), "appeared");
+      }
+    };
+
+    EXPECT_EQ(bool(change->commit(platform::Clashes::replace)), !undone);
+    platform::before_each_change_step = nullptr;
+    EXPECT_EQ(*platform::read_file(target() / "ModA/data/old.bin"),
+              undone ? "old data" : "new data");
+    EXPECT_FALSE(fs::exists(work()));
+  }
+}
+
 // A kill at every step of a change, and again at every step of finishing it at the next start:
 // the target always ends wholly before or wholly after, and nothing of the work folder stays.
 // Run for a change that goes through and for one whose last new entry cannot be moved, so that
