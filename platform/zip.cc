@@ -319,7 +319,7 @@ Status write_member(zip_t* archive, FileJob& job, std::vector<char>& buffer) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, job.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_METHOD)) {
-      if (const auto decoder = raw_decoder(stat.comp_method)) {
+      if (const auto decoder = raw_decoder(stat.comp_method, job.declared_size)) {
         zip_error_clear(archive);
         return write_raw_decoded_member(archive, job, *decoder, buffer);
       }

@@ -15,6 +15,7 @@ namespace {
 // stream without one ends with its data.
 class LzmaDecoder final : public RawDecoder {
  public:
+  explicit LzmaDecoder(std::uint64_t unpacked_size) : unpacked_size_(unpacked_size) {}
   ~LzmaDecoder() override { lzma_end(&stream_); }
 
   DecodeStep step(std::span<const std::uint8_t> in, bool input_done,
@@ -74,6 +75,12 @@ class LzmaDecoder final : public RawDecoder {
       damage_ = "LZMA properties are not valid";
       return taken;
     }
+    // The decoder sets its whole dictionary up at once, and the properties may ask for 4 GiB:
+    // a match never reaches further back than the data unpacked so far, so the member's own
+    // size is always enough.
+    auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    const std::uint64_t enough = std::max<std::uint64_t>(unpacked_size_, LZMA_DICT_SIZE_MIN);
+    if (options->dict_size > enough) options->dict_size = static_cast<std::uint32_t>(enough);
     const lzma_ret started = lzma_raw_decoder(&stream_, filters);
     free(filters[0].options);
     if (started != LZMA_OK) {
@@ -84,6 +91,7 @@ class LzmaDecoder final : public RawDecoder {
     return taken;
   }
 
+  std::uint64_t unpacked_size_;
   std::vector<std::uint8_t> header_;
   lzma_stream stream_ = LZMA_STREAM_INIT;
   bool started_ = false;
@@ -126,10 +134,10 @@ class ZstandardDecoder final : public RawDecoder {
 
 }  // namespace
 
-std::unique_ptr<RawDecoder> raw_decoder(std::int32_t method) {
+std::unique_ptr<RawDecoder> raw_decoder(std::int32_t method, std::uint64_t unpacked_size) {
   switch (method) {
     case LZMA_METHOD:
-      return std::make_unique<LzmaDecoder>();
+      return std::make_unique<LzmaDecoder>(unpacked_size);
     case ZSTANDARD_METHOD:
       return std::make_unique<ZstandardDecoder>();
     default:

@@ -32,7 +32,9 @@ class RawDecoder {
   virtual const char* method_name() const = 0;
 };
 
-// A decoder for the ZIP method, or none when the method is not one of these.
-std::unique_ptr<RawDecoder> raw_decoder(std::int32_t method);
+// A decoder for the ZIP method, or none when the method is not one of these. `unpacked_size` is
+// what the member declares it unpacks to: no decoder needs a window larger than that, however
+// large a window the data asks for.
+std::unique_ptr<RawDecoder> raw_decoder(std::int32_t method, std::uint64_t unpacked_size);
 
 }  // namespace platform

@@ -70,8 +70,9 @@ struct Decoded {
 
 // Feeds `packed` in pieces of `piece` bytes into an output of `out_size` bytes, as the
 // extractor does, until the decoder ends, is damaged or gets nowhere.
-Decoded decode(std::int32_t method, const Bytes& packed, std::size_t piece, std::size_t out_size) {
-  const auto decoder = raw_decoder(method);
+Decoded decode(std::int32_t method, const Bytes& packed, std::size_t piece, std::size_t out_size,
+               std::uint64_t unpacked_size = sample().size()) {
+  const auto decoder = raw_decoder(method, unpacked_size);
   Decoded result;
   Bytes out(out_size);
   std::size_t fed = 0;
@@ -137,10 +138,19 @@ INSTANTIATE_TEST_SUITE_P(Methods, RawDecoders,
                          });
 
 TEST(RawDecoder, OnlyForTheMethodsLibzipLeavesOut) {
-  EXPECT_EQ(raw_decoder(8), nullptr);   // deflate
-  EXPECT_EQ(raw_decoder(98), nullptr);  // PPMd
-  EXPECT_NE(raw_decoder(LZMA_METHOD), nullptr);
-  EXPECT_NE(raw_decoder(ZSTANDARD_METHOD), nullptr);
+  EXPECT_EQ(raw_decoder(8, 0), nullptr);   // deflate
+  EXPECT_EQ(raw_decoder(98, 0), nullptr);  // PPMd
+  EXPECT_NE(raw_decoder(LZMA_METHOD, 0), nullptr);
+  EXPECT_NE(raw_decoder(ZSTANDARD_METHOD, 0), nullptr);
+}
+
+TEST(RawDecoder, AnLzmaDictionaryLargerThanTheMemberIsNotSetUp) {
+  const Bytes data = sample();
+  Bytes packed = lzma_member(data);
+  for (std::size_t i = 5; i < 9; ++i) packed[i] = 0xFF;  // asks for a 4 GiB dictionary
+  const Decoded decoded = decode(LZMA_METHOD, packed, packed.size(), 65536);
+  EXPECT_EQ(decoded.damage, "");
+  EXPECT_TRUE(decoded.data == data);
 }
 
 TEST(RawDecoder, AnLzmaHeaderCutShortIsDamage) {
