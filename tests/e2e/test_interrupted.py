@@ -58,10 +58,17 @@ def kill_strays(folder):
 def killed_env(world):
     """The environment for a run that is killed on purpose. Under the sanitizer build a kill that
     lands while the leak check at exit is running makes it report that it could not read the
-    dying program's registers; leaks are looked for in the runs that end by themselves."""
+    dying program's registers; leaks are looked for in the runs that end by themselves. Under
+    Wine the run joins the suite's Wine server, as every other run does (Wine finds its server
+    through TMPDIR), so that it and the next start share one system, as on Windows."""
     env = world.env()
     if "ASAN_OPTIONS" in env:
         env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    if UNDER_WINE:
+        if "TMPDIR" in os.environ:
+            env["TMPDIR"] = os.environ["TMPDIR"]
+        else:
+            env.pop("TMPDIR", None)
     return env
 
 
@@ -296,6 +303,11 @@ class KilledUpdate(ManagerTestCase):
                 unfinished += (self.world.app / "swapwick-work").exists()
                 time.sleep(0.3)  # a manager started just before the kill ends by itself
                 recovery = self.world.run_manager("q\n")
+                if UNDER_WINE and recovery.returncode != 0 and not recovery.stdout:
+                    # Now and then Wine fails to start a program right after another one was
+                    # killed, before any of its code runs (exit status 1, no output at all). The
+                    # disk is still as the kill left it, so a second start sees the same.
+                    recovery = self.world.run_manager("q\n")
                 self.assertEqual(recovery.returncode, 0)
                 if UNDER_WINE and (self.world.app / "swapwick-work").exists():
                     # Windows cannot delete a running program: a manager that finished the
