@@ -283,6 +283,23 @@ class World:
         )
 
 
+def killed_env(world):
+    """The environment for a run that is killed on purpose. Under the sanitizer build a kill that
+    lands while the leak check at exit is running makes it report that it could not read the
+    dying program's registers; leaks are looked for in the runs that end by themselves. Under
+    Wine the run joins the suite's Wine server, as every other run does (Wine finds its server
+    through TMPDIR), so that it and the next start share one system, as on Windows."""
+    env = world.env()
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
+    if UNDER_WINE:
+        if "TMPDIR" in os.environ:
+            env["TMPDIR"] = os.environ["TMPDIR"]
+        else:
+            env.pop("TMPDIR", None)
+    return env
+
+
 class ManagerTestCase(unittest.TestCase):
     """A test case with a fresh World per test and helpers for the manager's output."""
 

@@ -23,7 +23,7 @@ import zipfile
 
 from harness import (APPLIER, LAUNCHER, MANAGER, MENU, STARTUP_HEAD, UNDER_WINE,
                      UNREACHABLE_NOTICE, ManagerTestCase, block, error, from_native, heading, info,
-                     listdir, success, write_recorder)
+                     killed_env, listdir, success, write_recorder)
 from servers import UPDATE_PATH, UPDATE_URL, RELEASES_PATH, LoopbackNetwork, release_document
 
 BOM = b"\xef\xbb\xbf"
@@ -159,10 +159,11 @@ class KilledMidWrite(ManagerTestCase):
         self.world.config.write_bytes(self.old_config)
         (self.world.mod_setup / "extras.zip").write_bytes(self.archive)
 
-    def start_run(self):
+    def start_run(self, to_be_killed=False):
+        env = killed_env(self.world) if to_be_killed else self.world.env()
         process = subprocess.Popen(LAUNCHER + [str(self.world.manager)], stdin=subprocess.PIPE,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   env=self.world.env(), cwd=self.world.app)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+                                   cwd=self.world.app)
         process.stdin.write(self.answers)
         process.stdin.close()
         return process
@@ -238,7 +239,7 @@ class KilledMidWrite(ManagerTestCase):
                 if time.monotonic() > budget:
                     break
                 self.lay_out()
-                process = self.start_run()
+                process = self.start_run(to_be_killed=True)
                 time.sleep(self.kill_delay(rng, length, menu))
                 process.kill()
                 process.wait(timeout=30)

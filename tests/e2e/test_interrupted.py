@@ -12,7 +12,7 @@ import unittest
 import zipfile
 
 from harness import (APPLIER, LAUNCHER, MANAGER, UNDER_WINE, VERSION, ManagerTestCase, from_native,
-                     header, info, native, native_path)
+                     header, info, killed_env, native, native_path)
 from test_faults import tree_digest, zip_bytes
 
 
@@ -53,23 +53,6 @@ def kill_strays(folder):
                 os.kill(int(entry), signal.SIGKILL)
             except OSError:
                 pass
-
-
-def killed_env(world):
-    """The environment for a run that is killed on purpose. Under the sanitizer build a kill that
-    lands while the leak check at exit is running makes it report that it could not read the
-    dying program's registers; leaks are looked for in the runs that end by themselves. Under
-    Wine the run joins the suite's Wine server, as every other run does (Wine finds its server
-    through TMPDIR), so that it and the next start share one system, as on Windows."""
-    env = world.env()
-    if "ASAN_OPTIONS" in env:
-        env["ASAN_OPTIONS"] += ":detect_leaks=0"
-    if UNDER_WINE:
-        if "TMPDIR" in os.environ:
-            env["TMPDIR"] = os.environ["TMPDIR"]
-        else:
-            env.pop("TMPDIR", None)
-    return env
 
 
 class KillWindow:
