@@ -28,44 +28,29 @@ find_package(libzip CONFIG REQUIRED)
 add_library(ferrowind_libzip INTERFACE)
 target_link_libraries(ferrowind_libzip INTERFACE libzip::zip)
 
-# liblzma, which also decodes the LZMA members that this libzip leaves out; static for Windows,
-# whose header must then know it.
-find_path(LZMA_INCLUDE_DIR lzma.h REQUIRED)
-find_library(LZMA_LIBRARY NAMES lzma liblzma REQUIRED)
-add_library(ferrowind_lzma INTERFACE)
-target_include_directories(ferrowind_lzma SYSTEM INTERFACE "${LZMA_INCLUDE_DIR}")
-target_link_libraries(ferrowind_lzma INTERFACE "${LZMA_LIBRARY}")
-if(WIN32)
-  target_compile_definitions(ferrowind_lzma INTERFACE LZMA_API_STATIC)
-endif()
+# An interface target for a library found by its header and its file names. On Windows the
+# library is static, and `static_define` (when not empty) tells its headers so.
+function(ferrowind_found_library target header static_define)
+  string(TOUPPER "${target}" prefix)
+  find_path(${prefix}_INCLUDE_DIR "${header}" REQUIRED)
+  find_library(${prefix}_LIBRARY NAMES ${ARGN} REQUIRED)
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE "${${prefix}_INCLUDE_DIR}")
+  target_link_libraries(${target} INTERFACE "${${prefix}_LIBRARY}")
+  if(WIN32 AND static_define)
+    target_compile_definitions(${target} INTERFACE ${static_define})
+  endif()
+endfunction()
 
-# libzstd decodes Zstandard members, which this libzip leaves out as well.
-find_path(ZSTD_INCLUDE_DIR zstd.h REQUIRED)
-find_library(ZSTD_LIBRARY NAMES zstd libzstd REQUIRED)
-add_library(ferrowind_zstd INTERFACE)
-target_include_directories(ferrowind_zstd SYSTEM INTERFACE "${ZSTD_INCLUDE_DIR}")
-target_link_libraries(ferrowind_zstd INTERFACE "${ZSTD_LIBRARY}")
-
+# liblzma, which also decodes the LZMA members that this libzip leaves out, and libzstd, which
+# decodes the Zstandard ones.
+ferrowind_found_library(ferrowind_lzma lzma.h LZMA_API_STATIC lzma liblzma)
+ferrowind_found_library(ferrowind_zstd zstd.h "" zstd libzstd)
 # utf8proc ships no CMake config; its pkg-config file is wrong for static builds.
-find_path(UTF8PROC_INCLUDE_DIR utf8proc.h REQUIRED)
-find_library(UTF8PROC_LIBRARY NAMES utf8proc libutf8proc REQUIRED)
-add_library(ferrowind_utf8proc INTERFACE)
-target_include_directories(ferrowind_utf8proc SYSTEM INTERFACE "${UTF8PROC_INCLUDE_DIR}")
-target_link_libraries(ferrowind_utf8proc INTERFACE "${UTF8PROC_LIBRARY}")
-if(WIN32)
-  target_compile_definitions(ferrowind_utf8proc INTERFACE UTF8PROC_STATIC)
-endif()
-
+ferrowind_found_library(ferrowind_utf8proc utf8proc.h UTF8PROC_STATIC utf8proc libutf8proc)
 # libsodium: Debian's shared library on Linux, the static one built from Debian's source package
-# for Windows, whose headers then need SODIUM_STATIC.
-find_path(SODIUM_INCLUDE_DIR sodium.h REQUIRED)
-find_library(SODIUM_LIBRARY NAMES sodium libsodium REQUIRED)
-add_library(ferrowind_sodium INTERFACE)
-target_include_directories(ferrowind_sodium SYSTEM INTERFACE "${SODIUM_INCLUDE_DIR}")
-target_link_libraries(ferrowind_sodium INTERFACE "${SODIUM_LIBRARY}")
-if(WIN32)
-  target_compile_definitions(ferrowind_sodium INTERFACE SODIUM_STATIC)
-endif()
+# for Windows.
+ferrowind_found_library(ferrowind_sodium sodium.h SODIUM_STATIC sodium libsodium)
 
 # Header-only libraries: only their headers, never a library or the host's include folder.
 include("${CMAKE_CURRENT_LIST_DIR}/TomlPlusPlus.cmake")

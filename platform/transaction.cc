@@ -66,20 +66,39 @@ Status remove_entry(const fs::path& path) {
   return remove_tree(path);
 }
 
-// Renames `from` to `to`, which must not exist; a link is moved itself.
-Status move_entry(const fs::path& from, const fs::path& to) {
+// What a rename does to an entry that stands at its destination.
+enum class AtDestination {
+  refuse,   // nothing may stand there
+  replace,  // a file there is replaced in the same step: the path names the old file or the
+            // new one, never nothing (fails on Windows where that file is a running program)
+};
+
+// Renames `from` to `to`; a link is moved itself.
+Status rename_entry(const fs::path& from, const fs::path& to, AtDestination at_destination) {
   step();
 #ifdef _WIN32
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+  const DWORD flags = MOVEFILE_WRITE_THROUGH |
+                      (at_destination == AtDestination::replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
     return Failure{std::system_category().message(static_cast<int>(GetLastError()))};
   }
 #else
-  if (present(to)) return Failure{std::make_error_code(std::errc::file_exists).message()};
+  if (at_destination == AtDestination::refuse && present(to)) {
+    return Failure{std::make_error_code(std::errc::file_exists).message()};
+  }
   std::error_code error;
   fs::rename(from, to, error);
   if (error) return Failure{error.message()};
 #endif
   return success();
+}
+
+Status move_entry(const fs::path& from, const fs::path& to) {
+  return rename_entry(from, to, AtDestination::refuse);
+}
+
+Status replace_entry(const fs::path& from, const fs::path& to) {
+  return rename_entry(from, to, AtDestination::replace);
 }
 
 // Gives the file at `to` a second name `link`, on the same volume; fails where the file system
@@ -93,22 +112,6 @@ Status link_entry(const fs::path& to, const fs::path& link) {
 #else
   std::error_code error;
   fs::create_hard_link(to, link, error);
-  if (error) return Failure{error.message()};
-#endif
-  return success();
-}
-
-// Renames the file `from` over the file `to` in one step: `to` names the old file or the new
-// one, never nothing. Fails on Windows where `to` is a running program.
-Status replace_entry(const fs::path& from, const fs::path& to) {
-  step();
-#ifdef _WIN32
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Failure{std::system_category().message(static_cast<int>(GetLastError()))};
-  }
-#else
-  std::error_code error;
-  fs::rename(from, to, error);
   if (error) return Failure{error.message()};
 #endif
   return success();
@@ -271,9 +274,11 @@ Status carry_out(const Places& places, const Move& move) {
   if (!present(staged)) return success();  // done before
   const fs::path target = places.in_target(move);
   const fs::path aside = places.set_aside(move);
-  const bool files = entry_kind(staged) == EntryKind::file && entry_kind(target) == EntryKind::file;
-  if (move.replaces && present(target) && !present(aside)) {
-    if (!files || !link_entry(target, aside)) {
+  if (move.replaces && !present(aside)) {
+    const EntryKind standing = entry_kind(target);
+    const bool linked = standing == EntryKind::file && entry_kind(staged) == EntryKind::file &&
+                        link_entry(target, aside);
+    if (standing != EntryKind::missing && !linked) {
       if (auto moved = move_entry(target, aside); !moved) {
         return Failure{"cannot move " + to_utf8(target) + " aside: " + moved.reason()};
       }

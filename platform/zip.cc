@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -260,18 +259,13 @@ struct FileJob {
 };
 
 // A member packed with a method this libzip leaves out, decoded from its raw data. Size and CRC
-// are checked as libzip checks them for the methods it reads.
-Status write_raw_decoded_member(zip_t* archive, FileJob& job, RawDecoder& decoder,
-                                std::vector<char>& buffer) {
+// (from the member's `stat`) are checked as libzip checks them for the methods it reads.
+Status write_raw_decoded_member(zip_t* archive, const zip_stat_t& stat, FileJob& job,
+                                RawDecoder& decoder, std::vector<char>& buffer) {
   const auto fail = [&](const std::string& reason) -> Status {
     job.out.discard();
     return Failure{job.member + ": " + reason};
   };
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, job.index, 0, &stat) != 0) {
-    return fail(libzip_message(zip_get_error(archive)));
-  }
   MemberReader reader(zip_fopen_index(archive, job.index, ZIP_FL_COMPRESSED));
   if (!reader) return fail(libzip_message(zip_get_error(archive)));
 
@@ -321,7 +315,7 @@ Status write_member(zip_t* archive, FileJob& job, std::vector<char>& buffer) {
     if (zip_stat_index(archive, job.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_METHOD)) {
       if (const auto decoder = raw_decoder(stat.comp_method, job.declared_size)) {
         zip_error_clear(archive);
-        return write_raw_decoded_member(archive, job, *decoder, buffer);
+        return write_raw_decoded_member(archive, stat, job, *decoder, buffer);
       }
     }
   }

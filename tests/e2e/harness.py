@@ -151,6 +151,17 @@ def write_recorder(path, record, text, wait=0):
     path.chmod(0o755)
 
 
+def on_suite_wine_server(env):
+    """A copy of `env` whose programs, under Wine, use the suite's running Wine server, which
+    Wine finds through TMPDIR: all of them then share one system, as on Windows."""
+    env = dict(env)
+    if "TMPDIR" in os.environ:
+        env["TMPDIR"] = os.environ["TMPDIR"]
+    else:
+        env.pop("TMPDIR", None)
+    return env
+
+
 class World:
     """A temporary world for one test: program folder copy, home, program folders, temp."""
 
@@ -233,12 +244,7 @@ class World:
         """World.run under Wine: host paths (arguments starting with "/", and the variables Wine
         would replace) go in Wine's drive Z: form, the variables through the with_env helper, and
         standard error to a file, since a started program keeps it open after we end."""
-        env = dict(env)
-        # Wine finds its running server through TMPDIR: the programs need the suite's one.
-        if "TMPDIR" in os.environ:
-            env["TMPDIR"] = os.environ["TMPDIR"]
-        else:
-            env.pop("TMPDIR", None)
+        env = on_suite_wine_server(env)
         unset = []
         for key in WINE_OWNED_VARIABLES:
             if key in env:
@@ -292,12 +298,7 @@ def killed_env(world):
     env = world.env()
     if "ASAN_OPTIONS" in env:
         env["ASAN_OPTIONS"] += ":detect_leaks=0"
-    if UNDER_WINE:
-        if "TMPDIR" in os.environ:
-            env["TMPDIR"] = os.environ["TMPDIR"]
-        else:
-            env.pop("TMPDIR", None)
-    return env
+    return on_suite_wine_server(env) if UNDER_WINE else env
 
 
 class ManagerTestCase(unittest.TestCase):

@@ -2,21 +2,19 @@
 has ended, so that it cannot take the first one's install in progress for a killed run's and
 undo it. Runs that only read go on at once."""
 
-import os
 import subprocess
 import tempfile
 import time
 import unittest
 
-from harness import LAUNCHER, UNDER_WINE, ManagerTestCase, from_native, info, native_path
+from harness import (LAUNCHER, UNDER_WINE, ManagerTestCase, from_native, info, native_path,
+                     on_suite_wine_server)
 
 
 class OneRunAtATimeTest(ManagerTestCase):
     def start_manager(self, args=()):
         """Starts the manager with its input open; returns the process and its output file."""
-        env = self.world.env()
-        if UNDER_WINE and "TMPDIR" in os.environ:
-            env["TMPDIR"] = os.environ["TMPDIR"]  # both runs on the suite's Wine server
+        env = on_suite_wine_server(self.world.env()) if UNDER_WINE else self.world.env()
         output = tempfile.TemporaryFile()
         self.addCleanup(output.close)
         process = subprocess.Popen(LAUNCHER + [str(self.world.manager), *args],
