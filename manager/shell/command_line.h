@@ -9,10 +9,8 @@ namespace ferrowind {
 
 struct Shell;
 
-// The exit statuses of a command.
-inline constexpr int EXIT_DONE = 0;
-inline constexpr int EXIT_FAILED = 1;
-inline constexpr int EXIT_USAGE = 2;
+// The usage text: the command line's form and one entry per command.
+std::string usage_text();
 
 // True when every argument names an existing file ending in ".zip" in any letter case: what
 // Windows passes when archives are dropped on the program or opened with it.
