@@ -5,7 +5,8 @@
 #                                         cmake/TomlPlusPlus.cmake)
 #   utf8proc  -> platform/unicode.cc
 #   libsodium -> platform/sha256.cc
-#   nlohmann  -> manager/selfupdate/release_document.cc (header-only)
+#   nlohmann  -> where the manager reads or writes JSON: manager/selfupdate/release_document.cc,
+#                manager/spacedock/spacedock_answers.cc, manager/shell/json_output.cc (header-only)
 
 if(WIN32)
   # MinGW's zlib comes as libz.a and the import library libz.dll.a; FindZLIB (also run by

@@ -4,6 +4,10 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
 namespace platform {
 namespace {
 
@@ -43,6 +47,19 @@ std::string Sha256::finish_hex() {
 std::string sha256_hex(std::string_view bytes) {
   Sha256 hash;
   hash.add(bytes);
+  return hash.finish_hex();
+}
+
+Result<std::string> file_sha256(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Failure{std::generic_category().message(errno != 0 ? errno : ENOENT)};
+  Sha256 hash;
+  char buffer[64 * 1024];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    hash.add(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+  }
+  if (in.bad()) return Failure{"read error"};
   return hash.finish_hex();
 }
 

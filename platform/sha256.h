@@ -1,9 +1,13 @@
-// SHA-256 of bytes that arrive piece by piece, for checking downloads against a published hash.
+// SHA-256 of bytes that arrive piece by piece, for checking downloads against a published hash,
+// and of files, for recognising later what was installed.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/result.h"
 
 namespace platform {
 
@@ -27,6 +31,10 @@ class Sha256 {
 
 // The SHA-256 of `bytes` as 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);
+
+// The SHA-256 of the file's bytes as 64 lower-case hex digits, read piece by piece so that memory
+// does not grow with the file. Fails with the system's reason.
+Result<std::string> file_sha256(const std::filesystem::path& file);
 
 // Whether `text` is a SHA-256 in hex: exactly 64 hex digits, either case.
 bool is_sha256_hex(std::string_view text);

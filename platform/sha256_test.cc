@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace platform {
 namespace {
 
@@ -43,6 +45,17 @@ TEST(Sha256Test, RecognisesHexDigests) {
         valid.substr(0, 63) + "\n"}) {
     EXPECT_FALSE(is_sha256_hex(invalid)) << invalid;
   }
+}
+
+TEST(Sha256Test, FilesAreHashedWholeAcrossTheirReadPieces) {
+  testing_support::TempFolder temp;
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes += static_cast<char>(i * 31 % 251);
+  const auto file = temp.write("data.bin", bytes);
+  const auto empty = temp.write("empty", "");
+  EXPECT_EQ(*file_sha256(file), sha256_hex(bytes));
+  EXPECT_EQ(*file_sha256(empty), sha256_hex(""));
+  EXPECT_FALSE(file_sha256(temp.path() / "missing").ok());
 }
 
 }  // namespace

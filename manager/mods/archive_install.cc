@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "manager/console/download.h"
 #include "manager/console/ledger.h"
 #include "platform/paths.h"
 #include "platform/transaction.h"
@@ -53,6 +54,46 @@ platform::Result<platform::ExtractedArchive> install_archive(const fs::path& mod
     return platform::Failure{committed.reason()};
   }
   return unpacked;
+}
+
+platform::Result<DownloadedArchive> download_and_install_archive(const platform::TlsSettings& tls,
+                                                                 platform::HttpRequest request,
+                                                                 const fs::path& mods_folder,
+                                                                 const StagingCheck& check) {
+  // The archive streams into a file beside the mods folder, not into memory, and is checked
+  // there before anything is unpacked; the file goes whatever happens. One left by a killed
+  // run is removed first (the download creates its file exclusively).
+  const fs::path file = install_download_file(mods_folder);
+  std::error_code ignored;
+  fs::remove(file, ignored);
+  struct Removal {
+    const fs::path& file;
+    ~Removal() {
+      std::error_code error;
+      fs::remove(file, error);
+    }
+  } removal{file};
+
+  // The progress line shows only on a terminal and is gone before the next status line.
+  auto downloaded = download_to_file(tls, std::move(request), file);
+  if (!downloaded) return platform::Failure{downloaded.reason()};
+
+  auto archive = install_archive(mods_folder, [&](const fs::path& into) {
+    auto extracted = platform::extract_zip_file(file, into);
+    if (!extracted) return extracted;
+    if (extracted->member_count == 0) {
+      return platform::Result<platform::ExtractedArchive>(
+          platform::Failure{"the archive holds no members"});
+    }
+    if (check) {
+      if (auto looked = check(into); !looked) {
+        return platform::Result<platform::ExtractedArchive>(platform::Failure{looked.reason()});
+      }
+    }
+    return extracted;
+  });
+  if (!archive) return platform::Failure{archive.reason()};
+  return DownloadedArchive{std::move(*downloaded), std::move(*archive)};
 }
 
 void finish_interrupted_install(Ledger& ledger, const fs::path& mods_folder) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/https.h"
 #include "platform/result.h"
 #include "platform/zip.h"
 
@@ -32,6 +33,25 @@ std::filesystem::path install_download_file(const std::filesystem::path& mods_fo
 // file or link where a folder goes are refused. Fails with the reason, the folder untouched.
 platform::Result<platform::ExtractedArchive> install_archive(
     const std::filesystem::path& mods_folder, const Unpacker& unpack);
+
+// Looks at an archive's unpacked tree in the staging folder before it is moved in; a failure
+// stops the install with its reason, the mods folder untouched.
+using StagingCheck = std::function<platform::Status(const std::filesystem::path& staging)>;
+
+// What a download that installed gave: the archive file's size and SHA-256, and what it held.
+struct DownloadedArchive {
+  platform::DownloadedFile file;
+  platform::ExtractedArchive archive;
+};
+
+// Streams the archive that `request` fetches into install_download_file(mods_folder) (one that a
+// killed run left there is removed first) and installs it into `mods_folder` with
+// install_archive, `check` (when given) looking at the staging folder first. The downloaded file
+// is gone afterwards however this ends. An archive without members installs nothing and fails.
+// Fails with the download's or the install's reason.
+platform::Result<DownloadedArchive> download_and_install_archive(
+    const platform::TlsSettings& tls, platform::HttpRequest request,
+    const std::filesystem::path& mods_folder, const StagingCheck& check = {});
 
 // Finishes an install into `mods_folder` that a kill interrupted, with one info line saying
 // what was restored; says nothing when there was none. Failures are error lines. A download

@@ -10,6 +10,7 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/mod_descriptor.h"
 #include "manager/mods/value_format.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -60,10 +61,72 @@ ArchiveExpectation read_expectation(const platform::TomlTable& entry, std::strin
   return expected;
 }
 
+// The mod loader entry's `Optional`: absent is false, anything but a boolean fails.
+platform::Result<bool> optional_flag(const platform::TomlTable& entry, std::size_t position) {
+  const platform::TomlValue* value = platform::find(entry, "Optional");
+  if (value == nullptr) return false;
+  const auto* flag = value->get_if<bool>();
+  if (flag == nullptr) {
+    return platform::Failure{"'Optional' of entry " + std::to_string(position) + " in '" +
+                             std::string(MOD_LOADER_DEPENDENCIES_KEY) +
+                             "' is not a boolean (found " + std::string(type_name(*value)) + ")"};
+  }
+  return *flag;
+}
+
 }  // namespace
 
 std::string_view dependency_key(DependencyKind kind) {
   return kind == DependencyKind::required ? "dependencies" : "optional_dependencies";
+}
+
+std::string_view entry_key(const DependencyEntry& entry) {
+  return entry.origin == DependencyOrigin::mod_loader ? MOD_LOADER_DEPENDENCIES_KEY
+                                                      : dependency_key(entry.kind);
+}
+
+platform::Status read_mod_loader_dependencies(const platform::TomlTable& mod_descriptor,
+                                              const DependencyVisitor& visit) {
+  const platform::TomlValue* loader = platform::find(mod_descriptor, "StarMap");
+  const auto* loader_table = loader ? loader->get_if<platform::TomlTable>() : nullptr;
+  if (loader_table == nullptr) return platform::success();
+  const platform::TomlValue* list = platform::find(*loader_table, "ModDependencies");
+  const auto* array = list ? list->get_if<platform::TomlArray>() : nullptr;
+  if (array == nullptr) return platform::success();
+  for (std::size_t i = 0; i < array->size(); ++i) {
+    const auto* entry = (*array)[i].get_if<platform::TomlTable>();
+    if (entry == nullptr) continue;
+    const platform::TomlValue* id = platform::find(*entry, "ModId");
+    if (id != nullptr && id->get_if<std::string>() == nullptr) {
+      return platform::Failure{"'ModId' of entry " + std::to_string(i + 1) + " in '" +
+                               std::string(MOD_LOADER_DEPENDENCIES_KEY) +
+                               "' is not a string (found " + std::string(type_name(*id)) + ")"};
+    }
+    auto optional = optional_flag(*entry, i + 1);
+    if (!optional) return platform::Failure{optional.reason()};
+    const std::string name = id ? platform::trim_white_space(*id->get_if<std::string>()) : "";
+    if (name.empty()) continue;
+    DependencyEntry read{*optional ? DependencyKind::optional : DependencyKind::required,
+                         name,
+                         "",
+                         {},
+                         {},
+                         DependencyOrigin::mod_loader};
+    if (!visit(read)) return platform::success();
+  }
+  return platform::success();
+}
+
+platform::Result<platform::TomlTable> parse_descriptor_as_is(const std::filesystem::path& path) {
+  auto bytes = platform::read_file(path, MAX_DESCRIPTOR_BYTES);
+  if (!bytes) return platform::Failure{bytes.reason()};
+  if (auto utf8 = platform::check_utf8(*bytes); !utf8) return platform::Failure{utf8.reason()};
+  // The TOML library would skip a byte-order mark; a descriptor that was never cleaned is
+  // refused instead, so that the file is read exactly as written.
+  if (bytes->starts_with(platform::BYTE_ORDER_MARK)) {
+    return platform::Failure{"a byte-order mark is not valid TOML (line 1, column 1)"};
+  }
+  return platform::parse_toml(*bytes);
 }
 
 platform::Status read_dependencies(const platform::TomlTable& descriptor,
@@ -117,8 +180,9 @@ std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePath
   return pass;
 }
 
-std::optional<std::filesystem::path> existing_companion_descriptor(const ModFolder& folder) {
-  std::filesystem::path descriptor = folder.folder / platform::to_path(FERROWIND_FILE);
+std::optional<std::filesystem::path> existing_descriptor(const ModFolder& folder,
+                                                         std::string_view file_name) {
+  std::filesystem::path descriptor = folder.folder / platform::to_path(file_name);
   std::error_code error;
   if (!std::filesystem::exists(descriptor, error)) return std::nullopt;
   return descriptor;

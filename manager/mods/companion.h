@@ -32,6 +32,13 @@ struct ArchiveExpectation {
   std::optional<std::uint64_t> size;  // bytes
 };
 
+// Where a dependency list stands: a companion descriptor's, or the mod loader's own in mod.toml
+// (`[[StarMap.ModDependencies]]`, whose entries name a mod by its `ModId` and have no link).
+enum class DependencyOrigin { companion, mod_loader };
+
+// The key the mod loader's list stands under in mod.toml, as messages name it.
+inline constexpr std::string_view MOD_LOADER_DEPENDENCIES_KEY = "StarMap.ModDependencies";
+
 // One entry of a dependency list, its name and link trimmed; the name is never empty.
 struct DependencyEntry {
   DependencyKind kind;
@@ -42,7 +49,12 @@ struct DependencyEntry {
   // Why a `sha256` or `size` that is there cannot be used (for example "sha256 is not 64
   // hexadecimal digits"); empty when both are usable or absent. Such an entry is never fetched.
   std::string unusable_expectation;
+  DependencyOrigin origin = DependencyOrigin::companion;
 };
+
+// The key the entry's list stands under: "dependencies", "optional_dependencies" or
+// MOD_LOADER_DEPENDENCIES_KEY.
+std::string_view entry_key(const DependencyEntry& entry);
 
 // Called for each entry in reading order; returns false to stop the reading.
 using DependencyVisitor = std::function<bool(const DependencyEntry&)>;
@@ -54,6 +66,18 @@ using DependencyVisitor = std::function<bool(const DependencyEntry&)>;
 // through the visitor is a success.
 platform::Status read_dependencies(const platform::TomlTable& descriptor,
                                    const DependencyVisitor& visit);
+
+// Goes through the mod loader's dependency list of a mod descriptor, `[[StarMap.ModDependencies]]`,
+// in array order: each entry's `ModId` (trimmed) is the name, `Optional = true` makes it optional.
+// A `StarMap` or `ModDependencies` that is not a table or an array, elements that are not tables
+// and entries without a ModId are skipped; a `ModId` that is not a string or an `Optional` that is
+// not a boolean fails the reading at that entry, as read_dependencies does.
+platform::Status read_mod_loader_dependencies(const platform::TomlTable& mod_descriptor,
+                                              const DependencyVisitor& visit);
+
+// A descriptor exactly as it is on disk, without the cleaning: strict UTF-8 TOML, no byte-order
+// mark, at most MAX_DESCRIPTOR_BYTES. Fails with the reason.
+platform::Result<platform::TomlTable> parse_descriptor_as_is(const std::filesystem::path& path);
 
 // The installed mods' names and folder names, lower-cased but not trimmed.
 using InstalledModIndex = std::unordered_set<std::string>;
@@ -81,8 +105,10 @@ struct CompanionPass {
 // "No Content folder found.".
 std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePaths& paths);
 
-// The companion descriptor of `folder`; absent when the folder holds none.
-std::optional<std::filesystem::path> existing_companion_descriptor(const ModFolder& folder);
+// The descriptor called `file_name` (FERROWIND_FILE, MOD_DESCRIPTOR) in `folder`; absent when the
+// folder holds none.
+std::optional<std::filesystem::path> existing_descriptor(const ModFolder& folder,
+                                                         std::string_view file_name);
 
 // The companion descriptor at `descriptor` as the checks read it: cleaned (clean_descriptor),
 // parsed, and its dependency lists gone through with `visit`, so that an entry whose name or

@@ -1,5 +1,6 @@
-// The dependency check: reads every mod folder's ferrowind.toml through the descriptor cleaning
-// and reports the dependencies that are not installed, handing over to the dependency installer
+// The dependency check: reads every mod folder's ferrowind.toml through the descriptor cleaning,
+// and the mod loader's dependency list of its mod.toml, and reports the dependencies that are not
+// installed, handing over to the dependency installer
 // after each folder's report. The folders and the index are those of the pass's start: what an
 // installer run adds is neither visited nor counted as installed here. A failure in one folder
 // is reported and the next folder is read.
@@ -12,7 +13,9 @@
 #include "manager/console/ledger.h"
 #include "manager/mods/companion.h"
 #include "manager/mods/dependency_install.h"
+#include "manager/mods/game_layout.h"
 #include "manager/mods/value_format.h"
+#include "platform/paths.h"
 #include "platform/unicode.h"
 
 namespace ferrowind {
@@ -35,25 +38,41 @@ bool add_once(std::vector<std::string>& names, const std::string& name) {
   return true;
 }
 
-// Checks one folder's companion descriptor. True when it reported missing dependencies, after
-// which the installer has run.
-bool report_missing(const FolderCheck& check, const ModFolder& folder,
-                    const std::filesystem::path& descriptor) {
+// Checks one folder's companion descriptor and the mod loader's list in its mod.toml. True when it
+// reported missing dependencies, after which the installer has run.
+bool report_missing(const FolderCheck& check, const ModFolder& folder) {
   Ledger& ledger = check.ledger;
+  std::vector<DependencyEntry> found;
+  const auto visit = [&](const DependencyEntry& entry) {
+    if (!is_installed(check.index, entry.name)) {
+      ledger.info("Missing dependency detected: " + platform::printable(entry.name) + " (" +
+                  std::string(entry_key(entry)) + ")");
+      found.push_back(entry);
+    }
+    return true;
+  };
+  // A companion descriptor that fails part way reports none of its entries.
+  if (const auto companion = existing_descriptor(folder, FERROWIND_FILE)) {
+    if (!read_companion_for_check(ledger, *companion, visit)) found.clear();
+  }
+  if (const auto descriptor = existing_descriptor(folder, MOD_DESCRIPTOR)) {
+    // Cleaned when the index was built, which also reported a descriptor that cannot be read.
+    if (const auto document = parse_descriptor_as_is(*descriptor)) {
+      if (const platform::Status read = read_mod_loader_dependencies(*document, visit); !read) {
+        ledger.error("Error processing file " +
+                     platform::printable(platform::to_utf8(*descriptor)) + ": " +
+                     platform::printable(read.reason()));
+      }
+    }
+  }
   std::vector<std::string> required;
   std::vector<std::string> optional;
-  const auto document =
-      read_companion_for_check(ledger, descriptor, [&](const DependencyEntry& entry) {
-        if (!is_installed(check.index, entry.name)) {
-          ledger.info("Missing dependency detected: " + platform::printable(entry.name) + " (" +
-                      std::string(dependency_key(entry.kind)) + ")");
-          if (add_once(entry.kind == DependencyKind::required ? required : optional, entry.name)) {
-            check.missing.push_back({folder.folder_name, entry.name, entry.kind});
-          }
-        }
-        return true;
-      });
-  if (!document || (required.empty() && optional.empty())) return false;
+  for (const DependencyEntry& entry : found) {
+    if (add_once(entry.kind == DependencyKind::required ? required : optional, entry.name)) {
+      check.missing.push_back({folder.folder_name, entry.name, entry.kind});
+    }
+  }
+  if (required.empty() && optional.empty()) return false;
 
   ledger.heading("Missing dependencies for " + platform::printable(folder.folder_name));
   ledger.block({{"Required", bracket_form(required)}, {"Optional", bracket_form(optional)}});
@@ -75,8 +94,7 @@ std::optional<std::vector<MissingDependency>> check_dependencies(Ledger& ledger,
   const FolderCheck check{ledger, tls, paths, pass->index, offer, missing};
   bool reported = false;
   for (const ModFolder& folder : pass->folders) {
-    const auto descriptor = existing_companion_descriptor(folder);
-    if (descriptor && report_missing(check, folder, *descriptor)) reported = true;
+    if (report_missing(check, folder)) reported = true;
   }
   if (!reported) ledger.success("No missing dependencies found.");
   return missing;

@@ -1,9 +1,10 @@
-// The dependency installer: goes through the companion descriptors of all mod folders as they
-// are on disk (without cleaning them), asks about every dependency that is not installed,
-// downloads the accepted ones to a file beside the folder new mods go to (Content, or the
-// Documents mods folder when so set), checked against the size and SHA-256 their entries give,
-// unpacks them into that folder and rebuilds the manifest.
-// Declining a download ends the whole run on the spot.
+// The dependency installer: goes through the companion descriptors and the mod loader's own
+// dependency lists (in mod.toml) of all mod folders as they are on disk (without cleaning them),
+// asks about every dependency that is not installed, downloads the accepted ones to a file beside
+// the folder new mods go to (Content, or the Documents mods folder when so set), checked against
+// the size and SHA-256 their entries give, unpacks them into that folder and rebuilds the
+// manifest. The mod loader's entries name no link: the mod of that name is looked for where the
+// game paths say (SpaceDock). Declining a download ends the whole run on the spot.
 #include "manager/mods/dependency_install.h"
 
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "manager/console/ask.h"
-#include "manager/console/download.h"
 #include "manager/console/ledger.h"
 #include "manager/mods/archive_install.h"
 #include "manager/mods/companion.h"
@@ -29,19 +29,6 @@ namespace ferrowind {
 namespace {
 
 constexpr std::string_view USER_AGENT = "Ferrowind-Updater";
-
-// The companion descriptor exactly as it is on disk: strict UTF-8 TOML, no byte-order mark.
-platform::Result<platform::TomlTable> parse_companion_file(const std::filesystem::path& path) {
-  auto bytes = platform::read_file(path, MAX_DESCRIPTOR_BYTES);
-  if (!bytes) return platform::Failure{bytes.reason()};
-  if (auto utf8 = platform::check_utf8(*bytes); !utf8) return platform::Failure{utf8.reason()};
-  // The TOML library would skip a byte-order mark; a descriptor that was never cleaned is
-  // refused instead, so that the file is read exactly as written.
-  if (bytes->starts_with(platform::BYTE_ORDER_MARK)) {
-    return platform::Failure{"a byte-order mark is not valid TOML (line 1, column 1)"};
-  }
-  return platform::parse_toml(*bytes);
-}
 
 }  // namespace
 
@@ -64,90 +51,132 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform:
   request.expected_size = expected.size;
   request.expected_sha256 = expected.sha256;
 
-  // The archive streams into a file beside the mods folder, not into memory, and is checked
-  // there before anything is unpacked; the file goes whatever happens. One left by a killed
-  // run is removed first (the download creates its file exclusively).
-  const std::filesystem::path file = install_download_file(extract_dir);
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-  struct Removal {
-    const std::filesystem::path& file;
-    ~Removal() {
-      std::error_code error;
-      std::filesystem::remove(file, error);
-    }
-  } removal{file};
-
-  // The progress line shows only on a terminal and is gone before the next status line.
-  auto downloaded = download_to_file(tls, std::move(request), file);
-  if (!downloaded) return fail(downloaded.reason());
-
-  auto archive = install_archive(extract_dir, [&](const std::filesystem::path& into) {
-    return platform::extract_zip_file(file, into);
-  });
-  if (!archive) return fail(archive.reason());
-  if (archive->member_count == 0) return fail("the archive holds no members");
-  const std::string& first = archive->first_member;
+  auto installed = download_and_install_archive(tls, std::move(request), extract_dir);
+  if (!installed) return fail(installed.reason());
+  const std::string& first = installed->archive.first_member;
   return first.substr(0, first.find('/'));
 }
+
+namespace {
+
+// What one installer run works with.
+struct InstallerRun {
+  Ledger& ledger;
+  const platform::TlsSettings& tls;
+  const GamePaths& paths;
+  InstalledModIndex& index;
+  bool stopped = false;  // the player declined a download: the run ends on the spot
+};
+
+// Installs an entry that names its mod without a link from the source the paths carry; the
+// folder it arrived in, absent after an error line.
+std::optional<std::string> install_named(InstallerRun& run, const DependencyEntry& entry) {
+  Ledger& ledger = run.ledger;
+  const std::string name = platform::printable(entry.name);
+  auto offer = run.paths.named_mods
+                   ? run.paths.named_mods(entry.name)
+                   : platform::Result<NamedModOffer>(platform::Failure{"it names no link"});
+  if (!offer) {
+    ledger.error("Cannot install dependency '" + name +
+                 "': " + platform::printable(offer.reason()));
+    return std::nullopt;
+  }
+  const std::string link = platform::printable(offer->link);
+  if (!is_yes(ask("Would you like to install " + name + " from " + link + "? (y/n): "))) {
+    run.stopped = true;
+    return std::nullopt;
+  }
+  auto installed = offer->install(ledger, run.paths);
+  if (!installed) ledger.error("Failed to install dependency '" + name + "' from " + link);
+  return installed;
+}
+
+// Offers one missing dependency; false when the player declined its download.
+bool offer_dependency(InstallerRun& run, const DependencyEntry& entry, const ModFolder& folder) {
+  Ledger& ledger = run.ledger;
+  if (is_installed(run.index, entry.name)) return true;
+  const std::string name = platform::printable(entry.name);
+  if (entry.kind == DependencyKind::optional &&
+      !is_yes(ask("Optional dependency '" + name + "' is missing. Install? (y/n): "))) {
+    return true;
+  }
+  ledger.heading("Installing dependency '" + name + "' for " +
+                 platform::printable(folder.folder_name) + "...");
+  std::optional<std::string> installed_folder;
+  if (entry.origin == DependencyOrigin::mod_loader) {
+    installed_folder = install_named(run, entry);
+    if (run.stopped) return false;
+  } else {
+    // An archive that cannot be checked as its entry asks is not fetched at all.
+    if (!entry.unusable_expectation.empty()) {
+      ledger.error("Cannot install dependency '" + name + "' from " +
+                   platform::printable(entry.link) + ": " + entry.unusable_expectation);
+      return true;
+    }
+    if (!is_yes(ask("Would you like to install " + name + " from " +
+                    platform::printable(entry.link) + "? (y/n): "))) {
+      run.stopped = true;
+      return false;
+    }
+    const auto target = ready_install_folder(ledger, run.paths);
+    installed_folder =
+        target ? install_mod_from_link(ledger, run.tls, entry.link, *target, entry.expected)
+               : std::nullopt;
+    if (!installed_folder || installed_folder->empty()) {
+      ledger.error("Failed to install dependency '" + name + "' from " +
+                   platform::printable(entry.link));
+      return true;
+    }
+  }
+  if (installed_folder) {
+    run.index.insert(platform::to_lower(entry.name));
+    ledger.success("Installed '" + name + "' into folder '" +
+                   platform::printable(*installed_folder) + "'");
+  }
+  return true;
+}
+
+// Goes through one of a folder's descriptors as it is on disk; false when the run was stopped.
+bool offer_from(InstallerRun& run, const ModFolder& folder, const std::filesystem::path& descriptor,
+                DependencyOrigin origin) {
+  const auto visit = [&](const DependencyEntry& entry) {
+    return offer_dependency(run, entry, folder);
+  };
+  const std::string descriptor_text = platform::printable(platform::to_utf8(descriptor));
+  auto parsed = parse_descriptor_as_is(descriptor);
+  if (!parsed) {
+    // A mod.toml that cannot be read was reported when the index was built.
+    if (origin == DependencyOrigin::companion) {
+      run.ledger.error("Error reading " + descriptor_text + ": " +
+                       platform::printable(parsed.reason()));
+    }
+    return true;
+  }
+  const platform::Status read = origin == DependencyOrigin::companion
+                                    ? read_dependencies(*parsed, visit)
+                                    : read_mod_loader_dependencies(*parsed, visit);
+  if (run.stopped) return false;
+  if (!read) {
+    run.ledger.error("Error reading " + descriptor_text + ": " +
+                     platform::printable(read.reason()));
+  }
+  return true;
+}
+
+}  // namespace
 
 void install_dependencies(Ledger& ledger, const platform::TlsSettings& tls,
                           const GamePaths& paths) {
   auto pass = start_companion_pass(ledger, paths);
   if (!pass) return;
-  InstalledModIndex& index = pass->index;
+  InstallerRun run{ledger, tls, paths, pass->index};
 
   for (const ModFolder& folder : pass->folders) {
-    const auto descriptor = existing_companion_descriptor(folder);
-    if (!descriptor) continue;
-    const std::string descriptor_text = platform::printable(platform::to_utf8(*descriptor));
-
-    bool stopped = false;
-    const auto visit = [&](const DependencyEntry& entry) {
-      if (is_installed(index, entry.name)) return true;
-      if (entry.kind == DependencyKind::optional &&
-          !is_yes(ask("Optional dependency '" + platform::printable(entry.name) +
-                      "' is missing. Install? (y/n): "))) {
-        return true;
-      }
-      ledger.heading("Installing dependency '" + platform::printable(entry.name) + "' for " +
-                     platform::printable(folder.folder_name) + "...");
-      // An archive that cannot be checked as its entry asks is not fetched at all.
-      if (!entry.unusable_expectation.empty()) {
-        ledger.error("Cannot install dependency '" + platform::printable(entry.name) + "' from " +
-                     platform::printable(entry.link) + ": " + entry.unusable_expectation);
-        return true;
-      }
-      if (!is_yes(ask("Would you like to install " + platform::printable(entry.name) + " from " +
-                      platform::printable(entry.link) + "? (y/n): "))) {
-        stopped = true;
-        return false;
-      }
-      const auto target = ready_install_folder(ledger, paths);
-      const auto installed_folder =
-          target ? install_mod_from_link(ledger, tls, entry.link, *target, entry.expected)
-                 : std::nullopt;
-      if (installed_folder && !installed_folder->empty()) {
-        index.insert(platform::to_lower(entry.name));
-        ledger.success("Installed '" + platform::printable(entry.name) + "' into folder '" +
-                       platform::printable(*installed_folder) + "'");
-      } else {
-        ledger.error("Failed to install dependency '" + platform::printable(entry.name) +
-                     "' from " + platform::printable(entry.link));
-      }
-      return true;
-    };
-
-    auto parsed = parse_companion_file(*descriptor);
-    if (!parsed) {
-      ledger.error("Error reading " + descriptor_text + ": " +
-                   platform::printable(parsed.reason()));
-      continue;
+    if (const auto descriptor = existing_descriptor(folder, FERROWIND_FILE)) {
+      if (!offer_from(run, folder, *descriptor, DependencyOrigin::companion)) return;
     }
-    const platform::Status read = read_dependencies(*parsed, visit);
-    if (stopped) return;
-    if (!read) {
-      ledger.error("Error reading " + descriptor_text + ": " + platform::printable(read.reason()));
+    if (const auto descriptor = existing_descriptor(folder, MOD_DESCRIPTOR)) {
+      if (!offer_from(run, folder, *descriptor, DependencyOrigin::mod_loader)) return;
     }
   }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace ferrowind {
 
 class Ledger;
@@ -45,6 +47,21 @@ struct SwitchedOffStore {
   std::function<bool(Ledger&, const std::vector<std::string>&)> save;
 };
 
+struct GamePaths;
+
+// A mod that a dependency named without a link (the mod loader's ModId) can be installed from.
+struct NamedModOffer {
+  std::string link;  // where it would come from, for the question
+  // Installs it into the folder new mods go to; the folder it arrived in, absent after an error
+  // line.
+  std::function<std::optional<std::string>(Ledger&, const GamePaths&)> install;
+};
+
+// Where a mod named without a link is looked for (SpaceDock, which the shell wires in): the one
+// mod of that name, or the reason there is none to offer. Without it no such dependency can be
+// installed.
+using NamedModSource = std::function<platform::Result<NamedModOffer>(const std::string& name)>;
+
 // The paths of one menu choice, taken from the settings once and handed to every operation.
 struct GamePaths {
   std::filesystem::path game_folder;    // holds KSA.exe and Content; never empty
@@ -52,6 +69,9 @@ struct GamePaths {
   std::filesystem::path loader_folder;  // holds a mod loader; empty when not set
   InstallLocation install_location = InstallLocation::content;
   SwitchedOffStore switched_off{};
+  // Ferrowind's records of the mods it installed (install_records.h); empty: none are kept.
+  std::filesystem::path records_file{};
+  NamedModSource named_mods{};
 };
 
 // The game folder joined with "Content".

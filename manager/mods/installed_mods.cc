@@ -69,9 +69,16 @@ std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
     const fs::path descriptor = folder.folder / platform::to_path(MOD_DESCRIPTOR);
     std::error_code error;
     if (!fs::exists(descriptor, error)) continue;
-    std::optional<std::string> name = read_mod_name(descriptor, ledger);
-    if (!name || name->empty()) continue;
-    mods.push_back({folder, std::move(*name)});
+    const auto document = read_mod_descriptor(descriptor, ledger);
+    if (!document) continue;
+    const platform::TomlValue* name = platform::find(*document, "name");
+    if (name == nullptr) continue;
+    InstalledMod mod{folder, descriptor_text(*name)};
+    if (mod.name.empty()) continue;
+    if (const platform::TomlValue* version = platform::find(*document, "version")) {
+      mod.version = descriptor_text(*version);
+    }
+    mods.push_back(std::move(mod));
   }
   return mods;
 }

@@ -49,11 +49,12 @@ std::vector<std::string> add_documents_mods(Ledger& ledger, const GamePaths& pat
 // One installed mod: a mod folder whose descriptor gives a name.
 struct InstalledMod : ModFolder {
   std::string name;  // the descriptor's name exactly as read; never empty
+  std::optional<std::string> version = std::nullopt;  // the descriptor's `version`, when it has one
 };
 
 // The folders, in the order given, whose mod descriptor exists and gives a non-empty name. Each
-// such descriptor is read once, and so cleaned and rewritten (read_mod_name, which reports its
-// failures); folders without one are passed over without a word.
+// such descriptor is read once, and so cleaned and rewritten (read_mod_descriptor, which reports
+// its failures); folders without one are passed over without a word.
 std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
                                               const std::vector<ModFolder>& folders);
 

@@ -9,6 +9,7 @@
 
 #include "manager/console/ledger.h"
 #include "manager/mods/companion.h"
+#include "manager/mods/game_layout.h"
 #include "manager/mods/value_format.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
@@ -43,7 +44,7 @@ void show_metadata(Ledger& ledger, const GamePaths& paths) {
   const auto pass = start_companion_pass(ledger, paths);
   if (!pass) return;
   for (const ModFolder& folder : pass->folders) {
-    if (const auto descriptor = existing_companion_descriptor(folder)) {
+    if (const auto descriptor = existing_descriptor(folder, FERROWIND_FILE)) {
       show_folder_metadata(ledger, folder, *descriptor);
     }
   }

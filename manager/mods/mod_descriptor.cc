@@ -36,14 +36,14 @@ std::string normalise(std::string_view bytes) {
   return text;
 }
 
+}  // namespace
+
 // A name that is not a string is used by its text form, as the metadata display shows values
 // ("name = 5" gives "5"): the manager uses the name as text everywhere.
-std::string name_text(const platform::TomlValue& value) {
+std::string descriptor_text(const platform::TomlValue& value) {
   if (const auto* text = value.get_if<std::string>()) return *text;
   return value_form(value);
 }
-
-}  // namespace
 
 std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& ledger) {
   const std::string shown = platform::printable(platform::to_utf8(file_path));
@@ -76,7 +76,7 @@ std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& l
   return text;
 }
 
-std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledger) {
+std::optional<platform::TomlTable> read_mod_descriptor(const fs::path& file_path, Ledger& ledger) {
   const std::string shown = platform::printable(platform::to_utf8(file_path));
   std::error_code error;
   if (!fs::exists(file_path, error)) {
@@ -87,14 +87,20 @@ std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledg
   const std::optional<std::string> text = clean_descriptor(file_path, ledger);
   if (!text) return std::nullopt;
 
-  const platform::Result<platform::TomlTable> document = platform::parse_toml(*text);
+  platform::Result<platform::TomlTable> document = platform::parse_toml(*text);
   if (!document) {
     ledger.error("Error decoding TOML in " + shown + ": " + platform::printable(document.reason()));
     return std::nullopt;
   }
+  return std::move(*document);
+}
+
+std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledger) {
+  const auto document = read_mod_descriptor(file_path, ledger);
+  if (!document) return std::nullopt;
   const platform::TomlValue* name = platform::find(*document, "name");
   if (name == nullptr) return std::nullopt;
-  return name_text(*name);
+  return descriptor_text(*name);
 }
 
 void remove_stray_descriptor_temporaries(const std::filesystem::path& mods_folder,

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/toml.h"
+
 namespace ferrowind {
 
 class Ledger;
@@ -20,8 +22,17 @@ inline constexpr std::uint64_t MAX_DESCRIPTOR_BYTES = 1024 * 1024;
 // decoded, read or written, or is larger than MAX_DESCRIPTOR_BYTES.
 std::optional<std::string> clean_descriptor(const std::filesystem::path& file_path, Ledger& ledger);
 
-// The descriptor's top-level `name` (read through the cleaning above); absent when the file is
-// missing or unreadable or not TOML (after an error line) or has no name.
+// The descriptor's document, read through the cleaning above; absent when the file is missing or
+// unreadable or not TOML (after an error line).
+std::optional<platform::TomlTable> read_mod_descriptor(const std::filesystem::path& file_path,
+                                                       Ledger& ledger);
+
+// A descriptor value that the manager uses as text (`name`, `version`): a string as it is, any
+// other value in its display form ("version = 1.2" gives "1.2").
+std::string descriptor_text(const platform::TomlValue& value);
+
+// The descriptor's top-level `name` (read_mod_descriptor); absent when the file is missing or
+// unreadable or not TOML (after an error line) or has no name.
 std::optional<std::string> read_mod_name(const std::filesystem::path& file_path, Ledger& ledger);
 
 // Removes the temporary files that a killed cleaning left beside the descriptors of the mod

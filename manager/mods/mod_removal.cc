@@ -14,6 +14,7 @@
 #include "manager/console/ask.h"
 #include "manager/console/ledger.h"
 #include "manager/mods/game_layout.h"
+#include "manager/mods/install_records.h"
 #include "manager/mods/installed_mods.h"
 #include "manager/mods/manifest.h"
 #include "manager/mods/switched_off.h"
@@ -77,6 +78,7 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
     } else {
       ledger.success("Deleted " + platform::printable(chosen.name));
       forget_switched_off(ledger, paths, chosen);
+      forget_record(ledger, paths, chosen.folder_name);
     }
     // Also after a partial deletion: the manifest then matches what is left on disk.
     rebuild_manifest(ledger, paths);
@@ -116,6 +118,7 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
     } else {
       ledger.success("Deleted " + platform::printable(found->name));
       forget_switched_off(ledger, paths, *found);
+      forget_record(ledger, paths, found->folder_name);
     }
   }
   if (any_deleted) rebuild_manifest(ledger, paths);

@@ -10,7 +10,8 @@ class Ledger;
 struct GamePaths;
 
 // Runs the removal prompt loop until the player quits it or no mod is left to list; every
-// deletion is followed by a manifest rebuild.
+// deletion is followed by a manifest rebuild. A removed mod leaves the switched-off list and the
+// install records.
 void remove_chosen_mods(Ledger& ledger, const GamePaths& paths);
 
 // Deletes the mod folder of each name (in any letter case) without asking, then rebuilds the

@@ -69,6 +69,19 @@ constexpr std::array COMMANDS = {
             "                                      show, detect or set the paths and where\n"
             "                                      new mods go\n",
             with_options, paths_command},
+    Command{"search", "  search TEXT... [--json]             find mods on SpaceDock\n", never,
+            search_command},
+    Command{"get",
+            "  get [--yes | --no] [--version V] ID|NAME...\n"
+            "                                      install mods from SpaceDock by id or name\n",
+            always, get_command},
+    Command{"outdated",
+            "  outdated [--json]                   list mods with newer versions on SpaceDock\n",
+            never, outdated_command},
+    Command{"upgrade",
+            "  upgrade [--yes | --no] NAME... | --all\n"
+            "                                      install the newer versions from SpaceDock\n",
+            always, upgrade_command},
     Command{"update",
             "  update [--check]                    check for a new release and install it\n",
             without_check, update_command},

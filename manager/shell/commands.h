@@ -26,6 +26,12 @@ int install_archives(Shell& shell, const CommandArgs& archives, Answers answers)
 // path_commands.cc: the path settings and where new mods go.
 int paths_command(Shell& shell, const CommandArgs& arguments);
 
+// spacedock_commands.cc: finding, installing and updating mods from SpaceDock.
+int search_command(Shell& shell, const CommandArgs& arguments);
+int get_command(Shell& shell, const CommandArgs& arguments);
+int outdated_command(Shell& shell, const CommandArgs& arguments);
+int upgrade_command(Shell& shell, const CommandArgs& arguments);
+
 // program_commands.cc: starting the game and updating Ferrowind.
 int launch_command(Shell& shell, const CommandArgs& arguments);
 int update_command(Shell& shell, const CommandArgs& arguments);

@@ -36,4 +36,43 @@ std::string missing_dependencies_json(const std::vector<MissingDependency>& miss
   return document.dump();
 }
 
+std::string found_mods_json(const std::vector<FoundMod>& found) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const FoundMod& item : found) {
+    const SpaceDockVersion& version = default_version(item.mod);
+    nlohmann::ordered_json entry;
+    entry["id"] = item.mod.id;
+    entry["name"] = item.mod.name;
+    entry["author"] = item.mod.author;
+    entry["version"] = version.friendly_version;
+    entry["game_version"] = version.game_version;
+    entry["downloads"] = item.mod.downloads;
+    entry["summary"] = item.mod.short_description;
+    entry["installed"] =
+        item.installed_folder ? nlohmann::ordered_json(*item.installed_folder) : nullptr;
+    list.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json document;
+  document["mods"] = std::move(list);
+  return document.dump();
+}
+
+std::string outdated_mods_json(const std::vector<OutdatedMod>& outdated) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const OutdatedMod& mod : outdated) {
+    const SpaceDockVersion& latest = default_version(mod.spacedock);
+    nlohmann::ordered_json entry;
+    entry["folder"] = mod.installed.folder_name;
+    entry["name"] = mod.installed.name;
+    entry["id"] = mod.spacedock.id;
+    entry["installed"] = mod.installed_version;
+    entry["latest"] = latest.friendly_version;
+    entry["game_version"] = latest.game_version;
+    list.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json document;
+  document["mods"] = std::move(list);
+  return document.dump();
+}
+
 }  // namespace ferrowind

@@ -1,6 +1,10 @@
-// The JSON that the list and check commands print for scripts. The shapes are stable:
-//   list:  {"mods": [{"name": "...", "folder": "...", "enabled": true | false | null}]}
-//   check: {"missing": [{"folder": "...", "name": "...", "kind": "required" | "optional"}]}
+// The JSON that the list, check, search and outdated commands print for scripts. The shapes are
+// stable:
+//   list:     {"mods": [{"name": "...", "folder": "...", "enabled": true | false | null}]}
+//   check:    {"missing": [{"folder": "...", "name": "...", "kind": "required" | "optional"}]}
+//   search:   {"mods": [{"id": 12, "name", "author", "version", "game_version", "downloads": 340,
+//              "summary", "installed": "Folder" | null}]}
+//   outdated: {"mods": [{"folder", "name", "id": 12, "installed", "latest", "game_version"}]}
 // "enabled" is false for a switched-off mod and null for another the manifest does not name.
 #pragma once
 
@@ -9,6 +13,8 @@
 #include <vector>
 
 #include "manager/mods/dependency_check.h"
+#include "manager/spacedock/find_mods.h"
+#include "manager/spacedock/outdated.h"
 
 namespace ferrowind {
 
@@ -21,5 +27,7 @@ struct ListedMod {
 
 std::string listed_mods_json(const std::vector<ListedMod>& mods);
 std::string missing_dependencies_json(const std::vector<MissingDependency>& missing);
+std::string found_mods_json(const std::vector<FoundMod>& found);
+std::string outdated_mods_json(const std::vector<OutdatedMod>& outdated);
 
 }  // namespace ferrowind

@@ -24,6 +24,8 @@
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
 #include "manager/shell/stored_game_paths.h"
+#include "manager/spacedock/find_mods.h"
+#include "manager/spacedock/upgrade.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
@@ -76,6 +78,17 @@ AfterChoice switch_mods(Shell& shell) {
   return AfterChoice::show_menu;
 }
 
+AfterChoice find_on_spacedock(Shell& shell) {
+  if (const auto paths = stored_game_paths(shell)) find_mods_menu(shell.ledger, shell.tls, *paths);
+  return AfterChoice::show_menu;
+}
+
+AfterChoice update_mods(Shell& shell) {
+  if (const auto paths = stored_game_paths(shell))
+    update_mods_menu(shell.ledger, shell.tls, *paths);
+  return AfterChoice::show_menu;
+}
+
 struct MenuChoice {
   std::string_view key;
   std::string_view label;
@@ -90,6 +103,8 @@ constexpr std::array MENU = {
     MenuChoice{"5", "Launch game", launch},
     MenuChoice{"6", "Show metadata", metadata_display},
     MenuChoice{"7", "Enable or disable mods", switch_mods},
+    MenuChoice{"8", "Find mods on SpaceDock", find_on_spacedock},
+    MenuChoice{"9", "Update mods", update_mods},
 };
 
 // Shows the menu once and runs the choice typed.

@@ -1,11 +1,12 @@
-// The program folder's files: the staging folder is joined as a path, the settings file by
-// appending its name to the folder's text.
+// The program folder's files: the staging folder is joined as a path, the settings file and the
+// records beside it by appending their names to the folder's text.
 #include "manager/shell/program.h"
 
 #include <string>
 #include <utility>
 
 #include "manager/console/ledger.h"
+#include "manager/mods/install_records.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -17,6 +18,7 @@ ProgramFolder program_folder_at(const std::filesystem::path& folder) {
       .folder = folder,
       .mod_setup_folder = folder / "ModSetup",
       .config_file = platform::to_path(platform::append_name(folder_text, "config.toml")),
+      .records_file = platform::to_path(platform::append_name(folder_text, RECORDS_FILE_NAME)),
   };
 }
 

@@ -17,6 +17,7 @@ struct ProgramFolder {
   std::filesystem::path folder;            // the folder holding the running executable
   std::filesystem::path mod_setup_folder;  // `folder` joined with "ModSetup"
   std::filesystem::path config_file;       // `folder`'s text with a separator and "config.toml"
+  std::filesystem::path records_file;      // beside it: what was installed from SpaceDock
 };
 
 ProgramFolder program_folder_at(const std::filesystem::path& folder);

@@ -1,5 +1,6 @@
 // Reads the path settings file and turns its texts into the game paths the operations take,
-// with the settings file as the store of the switched-off list.
+// with the settings file as the store of the switched-off list, the records file beside it and
+// SpaceDock as the source of the dependencies named without a link.
 #include "manager/shell/stored_game_paths.h"
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "manager/console/ledger.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
+#include "manager/spacedock/mod_get.h"
 #include "platform/paths.h"
 
 namespace ferrowind {
@@ -48,6 +50,8 @@ std::optional<GamePaths> stored_game_paths(Shell& shell) {
       .loader_folder = platform::to_path(settings.mod_loader_path.value_or("")),
       .install_location = stored.install_location,
       .switched_off = settings_store(shell.program.config_file),
+      .records_file = shell.program.records_file,
+      .named_mods = spacedock_named_mods(shell.tls),
   };
 }
 
