@@ -45,6 +45,10 @@ std::string descriptor_text(const platform::TomlValue& value) {
   return value_form(value);
 }
 
+std::string cleaned_text(std::string_view utf8_bytes) {
+  return platform::trim_white_space(normalise(utf8_bytes));
+}
+
 std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& ledger) {
   const std::string shown = platform::printable(platform::to_utf8(file_path));
   auto unexpected = [&](const std::string& reason) {
@@ -61,7 +65,7 @@ std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& l
     return std::nullopt;
   }
 
-  std::string text = platform::trim_white_space(normalise(*bytes));
+  std::string text = cleaned_text(*bytes);
   if (text.empty()) {
     ledger.warning(shown + " resulted in empty content after stripping. Skipping rewrite.");
     return std::nullopt;

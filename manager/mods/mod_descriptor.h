@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/toml.h"
 
@@ -14,6 +15,10 @@ class Ledger;
 
 // Descriptors (mod.toml, ferrowind.toml) above this size are refused unread.
 inline constexpr std::uint64_t MAX_DESCRIPTOR_BYTES = 1024 * 1024;
+
+// The text that cleaning makes of a descriptor's bytes, which must be UTF-8: byte-order marks
+// and CRs dropped (CR LF and lone CRs read as LF), white space trimmed at both ends.
+std::string cleaned_text(std::string_view utf8_bytes);
 
 // Cleans the descriptor file in place and returns its text: reads the file as strict UTF-8,
 // drops byte-order marks and CRs, trims white space at both ends, writes the cleaned text back

@@ -15,7 +15,9 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/install_records.h"
 #include "manager/mods/installed_mods.h"
+#include "manager/mods/mod_descriptor.h"
 #include "platform/entries.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
 #include "platform/tree_walk.h"
@@ -62,6 +64,17 @@ std::optional<fs::path> mods_folder_holding(const GamePaths& paths, const Record
   return std::nullopt;
 }
 
+// The SHA-256 a record holds for the file at `path` inside its mod folder: of its bytes, but for
+// the folder's descriptors (mod.toml, ferrowind.toml), which every manifest rebuild cleans in
+// place: of their text as cleaned, so that the cleaning is not taken for the player's change.
+platform::Result<std::string> recorded_sha256(const fs::path& file, std::string_view path) {
+  if (path != MOD_DESCRIPTOR && path != FERROWIND_FILE) return platform::file_sha256(file);
+  auto bytes = platform::read_file(file, MAX_DESCRIPTOR_BYTES);
+  if (!bytes) return platform::Failure{bytes.reason()};
+  if (!platform::check_utf8(*bytes)) return platform::sha256_hex(*bytes);
+  return platform::sha256_hex(platform::to_native_line_ends(cleaned_text(*bytes)));
+}
+
 // The path of `file` inside `root` as records hold it: its names joined by "/".
 std::string relative_path(const fs::path& root, const fs::path& file) {
   std::string path;
@@ -93,7 +106,7 @@ platform::Result<std::vector<ModRecord>> staged_records(const fs::path& staging)
         const fs::path file = listing->folder / name;
         const std::string path = relative_path(root, file);
         if (!is_relative_file_path(path)) continue;
-        auto sha256 = platform::file_sha256(file);
+        auto sha256 = recorded_sha256(file, path);
         if (!sha256) return platform::Failure{"cannot read " + path + ": " + sha256.reason()};
         record.files.push_back({path, std::move(*sha256)});
       }
@@ -156,7 +169,7 @@ void remove_dropped_files(Ledger& ledger, const fs::path& mods_folder,
           at ? platform::entry_kind(*at) : platform::EntryKind::missing;
       if (kind == platform::EntryKind::missing) continue;
       const auto sha256 = kind == platform::EntryKind::file
-                              ? platform::file_sha256(*at)
+                              ? recorded_sha256(*at, file.path)
                               : platform::Result<std::string>(platform::Failure{"not a file"});
       if (!sha256 || *sha256 != file.sha256) {
         ledger.warning("Kept " + shown + ": it was changed after " + old_version +

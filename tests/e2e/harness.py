@@ -72,6 +72,10 @@ def error(message):
     return f"{RED}  ERROR : {message}{RESET}\n"
 
 
+def warning(message):
+    return f"{YELLOW}  WARN  : {message}{RESET}\n"
+
+
 def block(entries):
     if not entries:
         return "  (none)\n"
@@ -82,7 +86,8 @@ def block(entries):
 MENU = (
     header("Ferrowind Main Menu")
     + "1. Set paths\n2. Install mods\n3. Manage installed mods\n4. Check for updates\n"
-    + "5. Launch game\n6. Show metadata\n7. Enable or disable mods\nq. Quit\n"
+    + "5. Launch game\n6. Show metadata\n7. Enable or disable mods\n8. Find mods on SpaceDock\n"
+    + "9. Update mods\nq. Quit\n"
     + "Choose an option: "
 )
 
