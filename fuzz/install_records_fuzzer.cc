@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto& one = (*records)[i];
       const auto& other = (*again)[i];
       require(one.folder == other.folder && one.version == other.version &&
-                  one.archive_sha256 == other.archive_sha256 && one.files.size() == other.files.size(),
+                  one.archive_sha256 == other.archive_sha256 &&
+                  one.files.size() == other.files.size(),
               "written records read back the same");
     }
   }
