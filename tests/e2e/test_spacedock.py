@@ -10,8 +10,8 @@ import re
 import tomllib
 import zipfile
 
-from harness import (MENU, VERSION, ManagerTestCase, block, error, from_native, heading, info,
-                     native_path, success, warning)
+from harness import (LINE_END, MENU, VERSION, ManagerTestCase, block, error, from_native, heading,
+                     info, native_path, success, warning)
 from servers import LoopbackNetwork
 from fake_spacedock import FILE_HOST, GAME_ID, OTHER_GAME_ID, FakeSpaceDock
 from test_command_line import plain
@@ -45,10 +45,15 @@ def mod_archive(folder, name, version=None, files=None, starmap=()):
         descriptor += (f"\n[[StarMap.ModDependencies]]\nModId = {toml_string(mod_id)}\n"
                        + ("Optional = true\n" if optional else ""))
     # Written as the cleaning leaves descriptors, so that reading them changes nothing.
-    members = {f"{folder}/mod.toml": descriptor.rstrip("\n")}
+    members = {f"{folder}/mod.toml": cleaned(descriptor)}
     for path, text in (files or {"readme.txt": "hello\n"}).items():
         members[f"{folder}/{path}"] = text
     return zip_bytes(members)
+
+
+def cleaned(text):
+    """A descriptor as the cleaning leaves it: no final line end, the platform's line ends."""
+    return text.rstrip("\n").replace("\n", LINE_END)
 
 
 def sha256(data):
@@ -94,7 +99,7 @@ class SpaceDockTestCase(ManagerTestCase):
         text = f"name = {toml_string(name)}"
         if version is not None:
             text += f"\nversion = {toml_string(version)}"
-        (path / "mod.toml").write_text(text, encoding="utf-8")
+        (path / "mod.toml").write_bytes(cleaned(text).encode("utf-8"))
         for relative, data in (files or {}).items():
             (path / relative).parent.mkdir(parents=True, exist_ok=True)
             (path / relative).write_text(data, encoding="utf-8")
@@ -195,7 +200,7 @@ class GetTest(SpaceDockTestCase):
             "folder": "Compendium", "spacedock": self.compendium["id"],
             "spacedock_version": version["id"], "version": "0.9.10",
             "sha256": sha256(self.archive), "size": len(self.archive),
-            "files": {"mod.toml": sha256('name = "Compendium"\nversion = "0.9.10"'),
+            "files": {"mod.toml": sha256(cleaned('name = "Compendium"\nversion = "0.9.10"')),
                       "Parts/engine.cfg": sha256("thrust = 1\n"), "readme.txt": sha256("hello\n")}}]})
 
         # The download link redirects to another host, reached over https like SpaceDock itself.
@@ -249,7 +254,7 @@ class GetTest(SpaceDockTestCase):
         self.assertEqual(status, 0, out)
         self.assertIn(plain(success("Installed Compendium 0.9.10 into folder Compendium")), out)
         self.assertEqual(self.tree(self.content / "Compendium"), {
-            "mod.toml": b'name = "Compendium"\nversion = "0.9.10"', "readme.txt": b"hello\n",
+            "mod.toml": cleaned('name = "Compendium"\nversion = "0.9.10"').encode(), "readme.txt": b"hello\n",
             "Parts/engine.cfg": b"thrust = 1\n"})
         self.assertFalse((self.content / "Compendium" / "Maps").exists())
         self.assertEqual(self.records()["mods"][0]["version"], "0.9.10")
@@ -350,7 +355,7 @@ class UpgradeTest(SpaceDockTestCase):
             + success("Updated Compendium (Compendium) from 1.0 to 2.0")
             + REBUILT + NO_MISSING))
         self.assertEqual(self.tree(mod), {
-            "mod.toml": b'name = "Compendium"\nversion = "2.0"', "readme.txt": b"v2\n",
+            "mod.toml": cleaned('name = "Compendium"\nversion = "2.0"').encode(), "readme.txt": b"v2\n",
             "new.txt": b"new in 2.0\n", "settings.cfg": b"volume = 11\n", "mine.txt": b"my notes\n"})
         self.assertFalse((mod / "Old").exists())
         record = self.records()["mods"][0]
@@ -365,7 +370,8 @@ class UpgradeTest(SpaceDockTestCase):
         moved = self.dock.add_mod("Moved", [("1.0", zip_bytes({
             "Moved/mod.toml": "\ufeffname = \"Moved\"\r\nversion = \"1.0\"\r\n", "Moved/a.txt": "a\n"}))])
         self.command("get", "--no", "Moved")
-        self.assertEqual((self.content / "Moved" / "mod.toml").read_bytes(), b'name = "Moved"\nversion = "1.0"')
+        self.assertEqual((self.content / "Moved" / "mod.toml").read_bytes(),
+                         cleaned('name = "Moved"\nversion = "1.0"').encode())
         self.dock.add_version(moved, "2.0", mod_archive("MovedMod", "Moved", "2.0"))
         status, out, _ = self.command("upgrade", "--no", "Moved")
         self.assertEqual((status, out), (0, plain(
