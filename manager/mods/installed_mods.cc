@@ -106,7 +106,8 @@ std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger, cons
 }
 
 NamedMods find_named_mods(Ledger& ledger, const std::vector<InstalledMod>& mods,
-                          const std::vector<std::string>& names, std::string_view action) {
+                          const std::vector<std::string>& names, std::string_view action,
+                          CoreFolder core) {
   NamedMods named;
   std::vector<std::string> looked_at;
   for (const std::string& name : names) {
@@ -128,18 +129,26 @@ NamedMods find_named_mods(Ledger& ledger, const std::vector<InstalledMod>& mods,
     const std::string failed = "Failed to " + std::string(action) + " " + platform::printable(name);
     if (found.size() != 1) {
       std::string folders;
-      for (const InstalledMod* mod : found)
+      for (const InstalledMod* mod : found) {
         folders += (folders.empty() ? "" : ", ") + shown_folder(*mod);
+      }
       ledger.error(found.empty()
                        ? failed + ": no installed mod has that name"
                        : failed + ": several mods have that name, in the folders " + folders);
       named.all_found = false;
       continue;
     }
+    const InstalledMod& mod = *found.front();
+    if (mod.is_core && core == CoreFolder::refused) {
+      ledger.error("Failed to " + std::string(action) + " " + platform::printable(mod.name) +
+                   ": it is the game's own content");
+      named.all_found = false;
+      continue;
+    }
     const bool again =
         std::any_of(named.mods.begin(), named.mods.end(),
-                    [&](const InstalledMod& mod) { return mod.folder == found.front()->folder; });
-    if (!again) named.mods.push_back(*found.front());
+                    [&](const InstalledMod& other) { return other.folder == mod.folder; });
+    if (!again) named.mods.push_back(mod);
   }
   return named;
 }

@@ -96,17 +96,10 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
                        const std::vector<std::string>& names) {
   auto state = read_mods_state(ledger, paths);
   if (!state) return false;
-  const NamedMods named = find_named_mods(ledger, state->mods, names, "delete");
+  const NamedMods named =
+      find_named_mods(ledger, state->mods, names, "delete", CoreFolder::refused);
   bool all_removed = named.all_found;
-  bool any_deleted = false;
   for (const InstalledMod& mod : named.mods) {
-    if (mod.is_core) {
-      ledger.error("Failed to delete " + platform::printable(mod.name) +
-                   ": it is the game's own content");
-      all_removed = false;
-      continue;
-    }
-    any_deleted = true;
     if (delete_mod(ledger, mod)) {
       switch_on(state->switched_off, mod);
     } else {
@@ -117,7 +110,7 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
     std::erase_if(state->mods,
                   [&](const InstalledMod& listed) { return listed.folder == mod.folder; });
   }
-  if (!any_deleted) return all_removed;
+  if (named.mods.empty()) return false;
   return write_manifest(ledger, paths, *state) && all_removed;
 }
 

@@ -70,18 +70,12 @@ bool switch_mods_named(Ledger& ledger, const GamePaths& paths,
                        const std::vector<std::string>& names, bool on) {
   auto state = read_mods_state(ledger, paths);
   if (!state) return false;
-  NamedMods named = find_named_mods(ledger, state->mods, names, on ? "switch on" : "switch off");
-  bool all_switched = named.all_found;
-  bool any_switched = false;
+  // The core folder cannot be switched off; it is always on.
+  const NamedMods named =
+      find_named_mods(ledger, state->mods, names, on ? "switch on" : "switch off",
+                      on ? CoreFolder::allowed : CoreFolder::refused);
   std::vector<std::string> switched_on;
   for (const InstalledMod& mod : named.mods) {
-    if (mod.is_core && !on) {
-      ledger.error("Failed to switch off " + platform::printable(mod.name) +
-                   ": it is the game's own content");
-      all_switched = false;
-      continue;
-    }
-    any_switched = true;
     if (state->is_off(mod) == on) {
       ledger.success((on ? "Switched on " : "Switched off ") + platform::printable(mod.name));
     } else {
@@ -89,9 +83,9 @@ bool switch_mods_named(Ledger& ledger, const GamePaths& paths,
     }
     set_switch(*state, mod, on, switched_on);
   }
-  if (!any_switched) return all_switched;
+  if (named.mods.empty()) return false;
   if (!store_switched_off(ledger, paths, *state)) return false;
-  return write_manifest(ledger, paths, *state, switched_on) && all_switched;
+  return write_manifest(ledger, paths, *state, switched_on) && named.all_found;
 }
 
 }  // namespace ferrowind

@@ -136,12 +136,14 @@ class KilledMidWrite(ManagerTestCase):
         ids = [name for name in listdir(self.content) if name.startswith("Mod")]
         self.new_manifest = "\n".join(
             f"[[mods]]\nid = {toml_basic(mod_id)}\nenabled = true\n" for mod_id in ids).encode()
-        # The old settings name the same folders in another layout, so menu 2 works with both.
-        self.old_config = (f"# typed by hand\n[paths]\nGamePath = '{self.game}'\n"
-                           f"ManifestPath = '{self.manifest}'\nModLoaderPath = ''\n").encode()
-        self.new_config = (f"[paths]\nManifestPath = {toml_basic(str(self.manifest))}\n"
-                           f"GamePath = {toml_basic(str(self.game))}\n"
-                           'ModLoaderPath = ""\n').encode()
+        # The old settings name the same folders in another spelling, so menu 2 works with both;
+        # the save changes the values where they stand and keeps the rest of the file.
+        self.old_config = (f"# typed by hand\n[paths]\nGamePath = '{self.game}/.'\n"
+                           f"ManifestPath = '{self.manifest_folder}/./manifest.toml'\n"
+                           "ModLoaderPath = ''\n").encode()
+        self.new_config = (f"# typed by hand\n[paths]\nGamePath = {toml_basic(str(self.game))}\n"
+                           f"ManifestPath = {toml_basic(str(self.manifest))}\n"
+                           "ModLoaderPath = ''\n").encode()
         self.world.mod_setup.mkdir(exist_ok=True)
         self.app_entries = os.listdir(self.world.app) + ["config.toml"]
         self.answers = f"1\n1\n{self.manifest_folder}\n{self.game}\nn\n2\nq\n".encode()
