@@ -105,11 +105,12 @@ std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger, cons
   return read_installed_mods(ledger, listing.folders, cleaning);
 }
 
-NamedMods find_named_mods(Ledger& ledger, const std::vector<InstalledMod>& mods,
-                          const std::vector<std::string>& names, std::string_view action,
-                          CoreFolder core) {
-  NamedMods named;
+bool for_each_named_mod(Ledger& ledger, const std::vector<InstalledMod>& mods,
+                        const std::vector<std::string>& names, std::string_view action,
+                        CoreFolder core, const std::function<void(const InstalledMod&)>& act) {
+  bool all_found = true;
   std::vector<std::string> looked_at;
+  std::vector<const InstalledMod*> acted_on;
   for (const std::string& name : names) {
     if (std::find(looked_at.begin(), looked_at.end(), name) != looked_at.end()) continue;
     looked_at.push_back(name);
@@ -126,31 +127,29 @@ NamedMods find_named_mods(Ledger& ledger, const std::vector<InstalledMod>& mods,
         }
       }
     }
-    const std::string failed = "Failed to " + std::string(action) + " " + platform::printable(name);
+    const std::string failed = "Failed to " + std::string(action) + " ";
     if (found.size() != 1) {
       std::string folders;
       for (const InstalledMod* mod : found) {
         folders += (folders.empty() ? "" : ", ") + shown_folder(*mod);
       }
-      ledger.error(found.empty()
-                       ? failed + ": no installed mod has that name"
-                       : failed + ": several mods have that name, in the folders " + folders);
-      named.all_found = false;
+      ledger.error(failed + platform::printable(name) +
+                   (found.empty() ? ": no installed mod has that name"
+                                  : ": several mods have that name, in the folders " + folders));
+      all_found = false;
       continue;
     }
-    const InstalledMod& mod = *found.front();
-    if (mod.is_core && core == CoreFolder::refused) {
-      ledger.error("Failed to " + std::string(action) + " " + platform::printable(mod.name) +
-                   ": it is the game's own content");
-      named.all_found = false;
+    const InstalledMod* mod = found.front();
+    if (mod->is_core && core == CoreFolder::refused) {
+      ledger.error(failed + platform::printable(mod->name) + ": it is the game's own content");
+      all_found = false;
       continue;
     }
-    const bool again =
-        std::any_of(named.mods.begin(), named.mods.end(),
-                    [&](const InstalledMod& other) { return other.folder == mod.folder; });
-    if (!again) named.mods.push_back(mod);
+    if (std::find(acted_on.begin(), acted_on.end(), mod) != acted_on.end()) continue;
+    acted_on.push_back(mod);
+    act(*mod);
   }
-  return named;
+  return all_found;
 }
 
 }  // namespace ferrowind

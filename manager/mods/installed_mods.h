@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,19 +78,16 @@ std::optional<std::vector<InstalledMod>> all_installed_mods(
     Ledger& ledger, const GamePaths& paths,
     DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
 
-// The mods a command names, each once, in the order first named: for each name the mod whose
-// folder has exactly that name, else the one whose folder name or name it equals in any letter
-// case. A name that names none, or several, or the core folder when `core` refuses it, is
-// reported on an error line ("Failed to {action} {name}: no installed mod has that name", "...:
-// several mods have that name, in the folders A, B", "Failed to {action} Core: it is the game's
-// own content") and clears `all_found`; a name given twice is looked at once.
+// Calls `act` for each mod that `names` name, as a command is given them, in the order named and
+// once per mod: for each name the mod whose folder has exactly that name, else the one whose
+// folder name or name it equals in any letter case. A name that names none, or several, or the
+// core folder when `core` refuses it, is reported on an error line ("Failed to {action} {name}:
+// no installed mod has that name", "...: several mods have that name, in the folders A, B",
+// "Failed to {action} Core: it is the game's own content"); a name given twice is looked at
+// once. True when every name named a mod.
 enum class CoreFolder { allowed, refused };
-struct NamedMods {
-  std::vector<InstalledMod> mods;
-  bool all_found = true;
-};
-NamedMods find_named_mods(Ledger& ledger, const std::vector<InstalledMod>& mods,
-                          const std::vector<std::string>& names, std::string_view action,
-                          CoreFolder core);
+bool for_each_named_mod(Ledger& ledger, const std::vector<InstalledMod>& mods,
+                        const std::vector<std::string>& names, std::string_view action,
+                        CoreFolder core, const std::function<void(const InstalledMod&)>& act);
 
 }  // namespace ferrowind

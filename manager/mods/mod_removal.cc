@@ -96,22 +96,25 @@ bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
                        const std::vector<std::string>& names) {
   auto state = read_mods_state(ledger, paths);
   if (!state) return false;
-  const NamedMods named =
-      find_named_mods(ledger, state->mods, names, "delete", CoreFolder::refused);
-  bool all_removed = named.all_found;
-  for (const InstalledMod& mod : named.mods) {
-    if (delete_mod(ledger, mod)) {
-      switch_on(state->switched_off, mod);
-    } else {
-      all_removed = false;
-      // After a partial deletion the manifest matches what is left on disk.
-      if (platform::is_file(mod.folder / platform::to_path(MOD_DESCRIPTOR))) continue;
-    }
+  bool all_removed = true;
+  std::vector<InstalledMod> deleted;
+  const bool all_found = for_each_named_mod(
+      ledger, state->mods, names, "delete", CoreFolder::refused, [&](const InstalledMod& mod) {
+        if (delete_mod(ledger, mod)) {
+          switch_on(state->switched_off, mod);
+        } else {
+          all_removed = false;
+          // After a partial deletion the manifest matches what is left on disk.
+          if (platform::is_file(mod.folder / platform::to_path(MOD_DESCRIPTOR))) return;
+        }
+        deleted.push_back(mod);
+      });
+  if (deleted.empty() && all_removed) return false;
+  for (const InstalledMod& mod : deleted) {
     std::erase_if(state->mods,
                   [&](const InstalledMod& listed) { return listed.folder == mod.folder; });
   }
-  if (named.mods.empty()) return false;
-  return write_manifest(ledger, paths, *state) && all_removed;
+  return write_manifest(ledger, paths, *state) && all_found && all_removed;
 }
 
 }  // namespace ferrowind

@@ -71,21 +71,23 @@ bool switch_mods_named(Ledger& ledger, const GamePaths& paths,
   auto state = read_mods_state(ledger, paths);
   if (!state) return false;
   // The core folder cannot be switched off; it is always on.
-  const NamedMods named =
-      find_named_mods(ledger, state->mods, names, on ? "switch on" : "switch off",
-                      on ? CoreFolder::allowed : CoreFolder::refused);
+  bool any_named = false;
   std::vector<std::string> switched_on;
-  for (const InstalledMod& mod : named.mods) {
-    if (state->is_off(mod) == on) {
-      ledger.success((on ? "Switched on " : "Switched off ") + platform::printable(mod.name));
-    } else {
-      ledger.info(platform::printable(mod.name) + " is already switched " + (on ? "on." : "off."));
-    }
-    set_switch(*state, mod, on, switched_on);
-  }
-  if (named.mods.empty()) return false;
+  const bool all_found = for_each_named_mod(
+      ledger, state->mods, names, on ? "switch on" : "switch off",
+      on ? CoreFolder::allowed : CoreFolder::refused, [&](const InstalledMod& mod) {
+        any_named = true;
+        if (state->is_off(mod) == on) {
+          ledger.success((on ? "Switched on " : "Switched off ") + platform::printable(mod.name));
+        } else {
+          ledger.info(platform::printable(mod.name) + " is already switched " +
+                      (on ? "on." : "off."));
+        }
+        set_switch(*state, mod, on, switched_on);
+      });
+  if (!any_named) return false;
   if (!store_switched_off(ledger, paths, *state)) return false;
-  return write_manifest(ledger, paths, *state, switched_on) && named.all_found;
+  return write_manifest(ledger, paths, *state, switched_on) && all_found;
 }
 
 }  // namespace ferrowind
