@@ -132,6 +132,25 @@ def listdir(folder):
     return names
 
 
+def snapshot(folder):
+    """Everything under `folder` as it stands, links not followed: each entry's relative path with
+    ("link", target), ("folder",) or ("file", bytes, modification time), to compare before and
+    after a run that must not write."""
+    state = {}
+    for parent, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = Path(parent) / name
+            key = path.relative_to(folder).as_posix()
+            info = path.lstat()
+            if path.is_symlink():
+                state[key] = ("link", os.readlink(path))
+            elif path.is_dir():
+                state[key] = ("folder",)
+            else:
+                state[key] = ("file", path.read_bytes(), info.st_mtime_ns)
+    return state
+
+
 def write_recorder(path, record, text, wait=0):
     """Puts a stand-in program at `path` (the game, a loader, the manager): when started it
     writes `text` to the file `record`, with %CWD% replaced by its working folder as a host path
