@@ -68,96 +68,43 @@ const std::string SETTINGS =
     "]\n"
     "Unknown = 1\n";
 
+// SETTINGS with `from` replaced by `to`.
+std::string settings_with(const std::string& from, const std::string& to) {
+  std::string text = SETTINGS;
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+const std::string SWITCHED_OFF = "SwitchedOff = [\n  \"Alpha\",  # tried it\n  \"Beta\",\n]\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditToml,
     ::testing::Values(
-        EditCase{"ReplacesAValueWhereItStands",
-                 SETTINGS,
-                 {set("paths", "GamePath", text("D:\\KSA \"é\""))},
-                 "# Ferrowind settings, edited by hand\n"
-                 "[paths]\n"
-                 "ManifestPath = \"m\"  # where the game keeps it\n"
-                 "GamePath = \"D:\\\\KSA \\\"é\\\"\"\n"
-                 "ModLoaderPath = \"\"\n"
-                 "\n"
-                 "[later.version]\n"
-                 "Colour = \"blue\"\n"
-                 "\n"
-                 "[mods]\n"
-                 "InstallTo = \"Documents\"\n"
-                 "SwitchedOff = [\n"
-                 "  \"Alpha\",  # tried it\n"
-                 "  \"Beta\",\n"
-                 "]\n"
-                 "Unknown = 1\n"},
+        EditCase{
+            "ReplacesAValueWhereItStands",
+            SETTINGS,
+            {set("paths", "GamePath", text("D:\\KSA \"é\""))},
+            settings_with("GamePath = 'C:\\Games\\KSA'", "GamePath = \"D:\\\\KSA \\\"é\\\"\"")},
         EditCase{"KeepsTheCommentAfterAValue",
                  SETTINGS,
                  {set("paths", "ManifestPath", text("n"))},
-                 "# Ferrowind settings, edited by hand\n"
-                 "[paths]\n"
-                 "ManifestPath = \"n\"  # where the game keeps it\n"
-                 "GamePath = 'C:\\Games\\KSA'\n"
-                 "ModLoaderPath = \"\"\n"
-                 "\n"
-                 "[later.version]\n"
-                 "Colour = \"blue\"\n"
-                 "\n"
-                 "[mods]\n"
-                 "InstallTo = \"Documents\"\n"
-                 "SwitchedOff = [\n"
-                 "  \"Alpha\",  # tried it\n"
-                 "  \"Beta\",\n"
-                 "]\n"
-                 "Unknown = 1\n"},
+                 settings_with("ManifestPath = \"m\"", "ManifestPath = \"n\"")},
         EditCase{"ReplacesAnArrayOverSeveralLinesAndRemovesAKey",
                  SETTINGS,
                  {set("mods", "SwitchedOff", list({"Gamma"})), remove("mods", "InstallTo")},
-                 "# Ferrowind settings, edited by hand\n"
-                 "[paths]\n"
-                 "ManifestPath = \"m\"  # where the game keeps it\n"
-                 "GamePath = 'C:\\Games\\KSA'\n"
-                 "ModLoaderPath = \"\"\n"
-                 "\n"
-                 "[later.version]\n"
-                 "Colour = \"blue\"\n"
-                 "\n"
-                 "[mods]\n"
-                 "SwitchedOff = [\"Gamma\"]\n"
-                 "Unknown = 1\n"},
+                 settings_with("InstallTo = \"Documents\"\n" + SWITCHED_OFF,
+                               "SwitchedOff = [\"Gamma\"]\n")},
         EditCase{"RemovesAnEntryOverSeveralLines",
                  SETTINGS,
                  {remove("mods", "SwitchedOff"), remove("mods", "Missing"), remove("absent", "x")},
-                 "# Ferrowind settings, edited by hand\n"
-                 "[paths]\n"
-                 "ManifestPath = \"m\"  # where the game keeps it\n"
-                 "GamePath = 'C:\\Games\\KSA'\n"
-                 "ModLoaderPath = \"\"\n"
-                 "\n"
-                 "[later.version]\n"
-                 "Colour = \"blue\"\n"
-                 "\n"
-                 "[mods]\n"
-                 "InstallTo = \"Documents\"\n"
-                 "Unknown = 1\n"},
+                 settings_with(SWITCHED_OFF, "")},
         EditCase{"CommentsOutAnEntry",
                  SETTINGS,
                  {comment_out("mods", "SwitchedOff")},
-                 "# Ferrowind settings, edited by hand\n"
-                 "[paths]\n"
-                 "ManifestPath = \"m\"  # where the game keeps it\n"
-                 "GamePath = 'C:\\Games\\KSA'\n"
-                 "ModLoaderPath = \"\"\n"
-                 "\n"
-                 "[later.version]\n"
-                 "Colour = \"blue\"\n"
-                 "\n"
-                 "[mods]\n"
-                 "InstallTo = \"Documents\"\n"
-                 "# SwitchedOff = [\n"
-                 "#   \"Alpha\",  # tried it\n"
-                 "#   \"Beta\",\n"
-                 "# ]\n"
-                 "Unknown = 1\n"},
+                 settings_with(SWITCHED_OFF,
+                               "# SwitchedOff = [\n#   \"Alpha\",  # tried it\n#   "
+                               "\"Beta\",\n# ]\n")},
         EditCase{"AddsAKeyBelowTheHeaderAndATableAtTheEnd",
                  "[paths] # mine\r\nGamePath = \"g\"\r\n[other]\r\nx = 1",
                  {set("paths", "ManifestPath", text("m")),

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "manager/console/ledger.h"
+#include "platform/entries.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/support/ledger_lines.h"
+#include "tests/support/links.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +137,55 @@ TEST(ModDescriptor, RewritesOnlyWhenTheBytesChange) {
   EXPECT_EQ(read_mod_name(dirty, ledger), "B");
   EXPECT_EQ(fs::last_write_time(dirty), long_ago);
   EXPECT_EQ(out.str(), "");
+}
+
+// A command that only reads gets the cleaned text and writes nothing, not even to check that it
+// could.
+TEST(ModDescriptor, ReadOnlyCleaningWritesNothing) {
+  testing_support::TempFolder folder;
+  const std::string dirty = "\xEF\xBB\xBF\r\nname = \"B\"\r\n";
+  const fs::path file = folder.write("B/mod.toml", dirty);
+  fs::permissions(file, fs::perms::owner_read);
+  std::ostringstream out;
+  Ledger ledger(out);
+  EXPECT_EQ(read_mod_name(file, ledger, DescriptorCleaning::read_only), "B");
+  EXPECT_EQ(clean_descriptor(file, ledger, DescriptorCleaning::read_only), "name = \"B\"");
+  EXPECT_EQ(folder.read(file), dirty);
+  EXPECT_EQ(out.str(), "");
+  fs::permissions(file, fs::perms::owner_all);
+}
+
+// A descriptor that is a link, or lies in a linked folder, is read as it is: cleaning it would
+// write outside the game or replace the link with a plain file.
+TEST(ModDescriptor, LinkedDescriptorsAreLeftAlone) {
+  testing_support::TempFolder folder;
+  const std::string dirty = "\r\nname = \"L\"\r\n";
+  const fs::path outside_file = folder.write("Outside/file.toml", dirty);
+  const fs::path outside_folder_file = folder.write("Outside/Folder/mod.toml", dirty);
+  const fs::path clean_target = folder.write("Outside/Clean/mod.toml", "name = \"C\"");
+  fs::create_directories(folder.path() / "Content" / "FileLink");
+  MAKE_LINK_OR_SKIP(outside_file, folder.path() / "Content" / "FileLink" / "mod.toml", false);
+  MAKE_LINK_OR_SKIP(outside_folder_file.parent_path(), folder.path() / "Content" / "FolderLink",
+                    true);
+  MAKE_LINK_OR_SKIP(clean_target.parent_path(), folder.path() / "Content" / "CleanLink", true);
+
+  std::ostringstream out;
+  Ledger ledger(out);
+  const fs::path linked_file = folder.path() / "Content" / "FileLink" / "mod.toml";
+  const fs::path in_linked_folder = folder.path() / "Content" / "FolderLink" / "mod.toml";
+  EXPECT_EQ(read_mod_name(linked_file, ledger), "L");
+  EXPECT_EQ(read_mod_name(in_linked_folder, ledger), "L");
+  // One that needs no cleaning is read without a word.
+  EXPECT_EQ(read_mod_name(folder.path() / "Content" / "CleanLink" / "mod.toml", ledger), "C");
+  EXPECT_EQ(out.str(), ledger_lines([&](Ledger& l) {
+              for (const fs::path& path : {linked_file, in_linked_folder}) {
+                l.warning("Left " + platform::to_utf8(path) +
+                          " alone: it is a link or lies in a linked folder.");
+              }
+            }));
+  EXPECT_EQ(folder.read(outside_file), dirty);
+  EXPECT_EQ(folder.read(outside_folder_file), dirty);
+  EXPECT_EQ(platform::entry_kind(linked_file), platform::EntryKind::link);
 }
 
 TEST(ModDescriptor, ReportsAMissingFileAndBadToml) {
