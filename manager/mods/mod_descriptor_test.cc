@@ -156,36 +156,49 @@ TEST(ModDescriptor, ReadOnlyCleaningWritesNothing) {
 }
 
 // A descriptor that is a link, or lies in a linked folder, is read as it is: cleaning it would
-// write outside the game or replace the link with a plain file.
-TEST(ModDescriptor, LinkedDescriptorsAreLeftAlone) {
-  testing_support::TempFolder folder;
+// write outside the game or replace the link with a plain file. One that needs no cleaning is read
+// without a word.
+class LinkedDescriptor : public ::testing::Test {
+ protected:
   const std::string dirty = "\r\nname = \"L\"\r\n";
-  const fs::path outside_file = folder.write("Outside/file.toml", dirty);
-  const fs::path outside_folder_file = folder.write("Outside/Folder/mod.toml", dirty);
-  const fs::path clean_target = folder.write("Outside/Clean/mod.toml", "name = \"C\"");
-  fs::create_directories(folder.path() / "Content" / "FileLink");
-  MAKE_LINK_OR_SKIP(outside_file, folder.path() / "Content" / "FileLink" / "mod.toml", false);
-  MAKE_LINK_OR_SKIP(outside_folder_file.parent_path(), folder.path() / "Content" / "FolderLink",
-                    true);
-  MAKE_LINK_OR_SKIP(clean_target.parent_path(), folder.path() / "Content" / "CleanLink", true);
-
+  testing_support::TempFolder folder;
   std::ostringstream out;
-  Ledger ledger(out);
-  const fs::path linked_file = folder.path() / "Content" / "FileLink" / "mod.toml";
-  const fs::path in_linked_folder = folder.path() / "Content" / "FolderLink" / "mod.toml";
-  EXPECT_EQ(read_mod_name(linked_file, ledger), "L");
-  EXPECT_EQ(read_mod_name(in_linked_folder, ledger), "L");
-  // One that needs no cleaning is read without a word.
+  Ledger ledger{out};
+
+  std::string left_alone(const fs::path& path) {
+    return ledger_lines([&](Ledger& l) {
+      l.warning("Left " + platform::to_utf8(path) +
+                " alone: it is a link or lies in a linked folder.");
+    });
+  }
+};
+
+TEST_F(LinkedDescriptor, InALinkedFolder) {
+  const fs::path outside = folder.write("Outside/Folder/mod.toml", dirty);
+  const fs::path clean = folder.write("Outside/Clean/mod.toml", "name = \"C\"");
+  fs::create_directories(folder.path() / "Content");
+  MAKE_LINK_OR_SKIP(outside.parent_path(), folder.path() / "Content" / "FolderLink", true);
+  MAKE_LINK_OR_SKIP(clean.parent_path(), folder.path() / "Content" / "CleanLink", true);
+  const fs::path descriptor = folder.path() / "Content" / "FolderLink" / "mod.toml";
+
+  EXPECT_EQ(read_mod_name(descriptor, ledger), "L");
   EXPECT_EQ(read_mod_name(folder.path() / "Content" / "CleanLink" / "mod.toml", ledger), "C");
-  EXPECT_EQ(out.str(), ledger_lines([&](Ledger& l) {
-              for (const fs::path& path : {linked_file, in_linked_folder}) {
-                l.warning("Left " + platform::to_utf8(path) +
-                          " alone: it is a link or lies in a linked folder.");
-              }
-            }));
-  EXPECT_EQ(folder.read(outside_file), dirty);
-  EXPECT_EQ(folder.read(outside_folder_file), dirty);
-  EXPECT_EQ(platform::entry_kind(linked_file), platform::EntryKind::link);
+  EXPECT_EQ(out.str(), left_alone(descriptor));
+  EXPECT_EQ(folder.read(outside), dirty);
+}
+
+TEST_F(LinkedDescriptor, ThatIsALink) {
+  // Wine 8 shows a host link to a file as a plain file, so nothing running inside it can tell.
+  if (testing_support::under_wine()) GTEST_SKIP() << "Wine shows a link to a file as the file";
+  const fs::path outside = folder.write("Outside/file.toml", dirty);
+  fs::create_directories(folder.path() / "Content" / "FileLink");
+  const fs::path descriptor = folder.path() / "Content" / "FileLink" / "mod.toml";
+  MAKE_LINK_OR_SKIP(outside, descriptor, false);
+
+  EXPECT_EQ(read_mod_name(descriptor, ledger), "L");
+  EXPECT_EQ(out.str(), left_alone(descriptor));
+  EXPECT_EQ(folder.read(outside), dirty);
+  EXPECT_EQ(platform::entry_kind(descriptor), platform::EntryKind::link);
 }
 
 TEST(ModDescriptor, ReportsAMissingFileAndBadToml) {

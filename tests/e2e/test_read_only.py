@@ -5,7 +5,7 @@ or into a linked folder: such a descriptor is read as it is, with one warning li
 import json
 import os
 
-from harness import RESET, YELLOW, listdir, native_path, snapshot, success
+from harness import RESET, UNDER_WINE, YELLOW, listdir, native_path, snapshot, success
 from test_command_line import NO_MISSING, REBUILT, CommandLineTestCase, plain
 from test_companion import dependency_list
 
@@ -51,28 +51,35 @@ class ReadOnlyCommandsTest(CommandLineTestCase):
 
 class LinkedDescriptorsTest(CommandLineTestCase):
     """A mod folder that is a link to a folder outside the game, and a mod.toml that is a link to
-    a file outside it, both needing cleaning."""
+    a file outside it, both needing cleaning. Wine 8 shows a host link to a file as a plain file,
+    so under Wine the linked mod.toml is an ordinary descriptor that the rebuild may clean."""
 
     def setUp(self):
         super().setUp()
         self.outside = self.world.root / "Outside"
         (self.outside / "LinkedMod").mkdir(parents=True)
         (self.outside / "LinkedMod" / "mod.toml").write_bytes(b'\r\nname = "Linked folder"\r\n')
-        (self.outside / "descriptor.toml").write_bytes(b'\xef\xbb\xbfname = "Linked file"\r\n')
         os.symlink(self.outside / "LinkedMod", self.content / "LinkedMod")
         (self.content / "LinkedFile").mkdir()
-        os.symlink(self.outside / "descriptor.toml", self.content / "LinkedFile" / "mod.toml")
+        linked_file = self.content / "LinkedFile" / "mod.toml"
+        if UNDER_WINE:
+            linked_file.write_bytes(b'name = "Linked file"')
+        else:
+            (self.outside / "descriptor.toml").write_bytes(b'\xef\xbb\xbfname = "Linked file"\r\n')
+            os.symlink(self.outside / "descriptor.toml", linked_file)
         self.add_mod("Plain", "Plain")
         self.left_alone = {
             name: warning(f"Left {native_path(path)} alone: it is a link or lies in a linked "
                           "folder.")
             for name, path in [("LinkedMod", self.content / "LinkedMod" / "mod.toml"),
-                               ("LinkedFile", self.content / "LinkedFile" / "mod.toml")]}
+                               ("LinkedFile", linked_file)]
+            if name == "LinkedMod" or not UNDER_WINE}
 
     def assert_untouched(self, outside):
         self.assertEqual(snapshot(self.outside), outside)
         self.assertTrue((self.content / "LinkedMod").is_symlink())
-        self.assertTrue((self.content / "LinkedFile" / "mod.toml").is_symlink())
+        if not UNDER_WINE:
+            self.assertTrue((self.content / "LinkedFile" / "mod.toml").is_symlink())
 
     def test_a_rebuild_reads_linked_descriptors_and_leaves_them_alone(self):
         outside = snapshot(self.outside)
