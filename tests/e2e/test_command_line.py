@@ -460,14 +460,18 @@ class CommandDetailsTest(CommandLineTestCase):
                                   "mods": {"InstallTo": "Documents", "SwitchedOffFolders": ["X"]}})
 
     def test_no_color_turns_colour_off_in_the_menu_too(self):
-        coloured = from_native(self.world.run_manager("q\n").stdout)
+        def menu_run(**env):
+            # The start-up notice says how long the refused connection took.
+            result = self.world.run_manager("q\n", env=self.world.env(**env))
+            return re.sub(r"after \d+ ms", "after N ms", from_native(result.stdout))
+
+        coloured = menu_run()
         self.assertTrue(coloured.startswith(STARTUP_HEAD), coloured)
         self.assertTrue(coloured.endswith(MENU), coloured)
+        self.assertNotEqual(plain(coloured), coloured)
         for value, expected in [("1", plain(coloured)), ("", coloured)]:
             with self.subTest(NO_COLOR=value):
-                result = self.world.run_manager("q\n", env=self.world.env(NO_COLOR=value))
-                self.assertEqual(from_native(result.stdout), expected)
-        self.assertNotEqual(plain(coloured), coloured)
+                self.assertEqual(menu_run(NO_COLOR=value), expected)
 
     def test_list_warns_about_a_folder_in_both_mod_folders(self):
         self.add_mod("Both", "Both in Content")
