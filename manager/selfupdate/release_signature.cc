@@ -3,7 +3,8 @@
 // signed, and what a signature must say, is decided here.
 #include "manager/selfupdate/release_signature.h"
 
-#include <cstdint>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -41,12 +42,23 @@ std::optional<std::string> decode_exactly(std::string_view line, std::size_t siz
   return bytes;
 }
 
-bool is_alphanumeric(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
+}
+
+bool is_alphanumeric(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether the character at `at` (which may lie outside the text) makes a version standing next
+// to it part of a longer word: a letter or a digit, or a dot followed by a digit one `step`
+// further away from the version (-1: before it, 1: after it).
+bool extends_version(std::string_view text, std::ptrdiff_t at, std::ptrdiff_t step) {
+  const auto char_at = [&](std::ptrdiff_t index) {
+    return index >= 0 && index < std::ssize(text) ? text[static_cast<std::size_t>(index)] : '\0';
+  };
+  const char c = char_at(at);
+  return is_alphanumeric(c) || (c == '.' && is_digit(char_at(at + step)));
 }
 
 }  // namespace
@@ -125,16 +137,10 @@ bool names_version(std::string_view comment, std::string_view version) {
   if (version.empty()) return false;
   for (std::size_t found = comment.find(version); found != std::string_view::npos;
        found = comment.find(version, found + 1)) {
-    const std::size_t start = found > 0 && comment[found - 1] == 'v' ? found - 1 : found;
-    const std::size_t end = found + version.size();
-    const bool starts_word =
-        start == 0 || !(is_alphanumeric(comment[start - 1]) ||
-                        (comment[start - 1] == '.' && start >= 2 && is_digit(comment[start - 2])));
-    const bool ends_word =
-        end == comment.size() ||
-        !(is_alphanumeric(comment[end]) ||
-          (comment[end] == '.' && end + 1 < comment.size() && is_digit(comment[end + 1])));
-    if (starts_word && ends_word) return true;
+    const auto start =
+        static_cast<std::ptrdiff_t>(found > 0 && comment[found - 1] == 'v' ? found - 1 : found);
+    const auto end = static_cast<std::ptrdiff_t>(found + version.size());
+    if (!extends_version(comment, start - 1, -1) && !extends_version(comment, end, 1)) return true;
   }
   return false;
 }

@@ -3,10 +3,10 @@ self-update: it writes <archive>.minisig with the secret key given, but only whe
 public key is the one the build holds; the build folder here is a stand-in with the two cache
 entries the script reads."""
 
+import shutil
 import subprocess
 import tempfile
 import unittest
-import shutil
 from pathlib import Path
 
 from harness import OTHER_KEY_ID, SIGNING_KEYS, TEST_KEY_ID, UNDER_WINE
@@ -56,7 +56,8 @@ class SignRelease(unittest.TestCase):
         self.assertIn(f"  signature: {signature}\n  key id:    {TEST_KEY_ID}\n", result.stdout)
         lines = signature.read_text().splitlines()
         self.assertEqual(len(lines), 4)
-        self.assertRegex(lines[2], rf"^trusted comment: timestamp:\d+\tfile:{ARCHIVE_NAME}\thashed$")
+        self.assertRegex(lines[2],
+                         rf"^trusted comment: timestamp:\d+\tfile:{ARCHIVE_NAME}\thashed$")
         verified = subprocess.run(
             ["minisign", "-V", "-H", "-P", public_key_line("test"), "-m", self.archive, "-x",
              signature], capture_output=True, text=True,

@@ -164,7 +164,7 @@ class SignedUpdate(NetworkTestCase):
             (release_document("v0.1.7", archive_only),
              "the release has no signature (an asset named *.minisig)"),
             (release_document("v0.1.7", [(SIGNATURE_NAME, SIGNATURE_URL),
-                                         ("Ferrowind-0.1.7-linux-x86_64.zip.minisig", SIGNATURE_URL)]),
+                                         ("Ferrowind-0.1.7-linux.zip.minisig", SIGNATURE_URL)]),
              "the release has 2 signatures (assets named *.minisig) instead of one"),
         ]
         for document, reason in cases:
