@@ -14,6 +14,7 @@
 #include "manager/build_settings.h"
 #include "manager/console/ask.h"
 #include "manager/console/ledger.h"
+#include "manager/selfupdate/update_install.h"
 #include "manager/shell/commands.h"
 #include "manager/shell/program.h"
 #include "platform/console.h"
@@ -81,7 +82,8 @@ constexpr std::string_view USAGE_HEAD =
     "Commands:\n";
 constexpr std::string_view USAGE_TAIL =
     "  --help                              show this text\n"
-    "  --version                           show the version\n";
+    "  --version                           show the version and how updates are checked\n"
+    "  --licenses                          show the licenses of the libraries inside\n";
 
 bool is_zip_file(const std::string& argument) {
   return platform::to_lower(argument).ends_with(".zip") &&
@@ -113,8 +115,10 @@ int dispatch(Shell& shell, const std::string& name, const CommandArgs& rest) {
   }
   if (name == "--version") {
     platform::say("Ferrowind " + std::string(FERROWIND_VERSION));
+    platform::say(update_signing_note());
     return EXIT_DONE;
   }
+  if (name == "--licenses") return licenses_command(shell, rest);
   const auto command = std::find_if(COMMANDS.begin(), COMMANDS.end(),
                                     [&](const Command& row) { return row.name == name; });
   if (command == COMMANDS.end() && platform::is_file(platform::to_path(name))) {

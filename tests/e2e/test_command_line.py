@@ -11,9 +11,9 @@ import time
 import tomllib
 import unittest
 
-from harness import (LAUNCHER, MENU, RESET, STARTUP_HEAD, UNDER_WINE, VERSION, YELLOW,
-                     ManagerTestCase, block, error, from_native, snapshot,
-                     heading, info, listdir, native_path, success, write_recorder)
+from harness import (LAUNCHER, MENU, RESET, STARTUP_HEAD, TEST_KEY_ID, UNDER_WINE, UNSIGNED_NOTE,
+                     VERSION, YELLOW, ManagerTestCase, block, error, from_native, heading, info,
+                     listdir, native_path, snapshot, success, write_recorder)
 from servers import LoopbackNetwork
 from test_companion import dependency_list
 from test_mods import mod_zip, toml_string, zip_bytes
@@ -78,7 +78,12 @@ class UsageTest(CommandLineTestCase):
         self.assertTrue(out.startswith("Usage: Ferrowind [COMMAND [OPTIONS]]\n"), out)
         self.assertIn("  install [--yes | --no] ARCHIVE...", out)
         status, out, _ = self.command("--version")
-        self.assertEqual((status, out), (0, f"Ferrowind {VERSION}\n"))
+        self.assertEqual((status, out), (0, f"Ferrowind {VERSION}\n{UNSIGNED_NOTE}\n"))
+        self.world.use_manager("test-key")
+        status, out, _ = self.command("--version")
+        self.assertEqual(
+            (status, out),
+            (0, f"Ferrowind {VERSION}\nupdates must be signed with minisign key {TEST_KEY_ID}\n"))
 
     def test_usage_errors_exit_with_status_2_on_standard_error(self):
         cases = [("frobnicate",), ("list", "--bogus"), ("install",), ("install", "--yes", "--no",

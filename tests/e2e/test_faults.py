@@ -23,7 +23,7 @@ import zipfile
 
 from harness import (APPLIER, LAUNCHER, MANAGER, MENU, STARTUP_HEAD, UNDER_WINE,
                      UNREACHABLE_NOTICE, ManagerTestCase, block, error, from_native, heading, info,
-                     killed_env, listdir, success, write_recorder)
+                     UNSIGNED_NOTE, killed_env, listdir, success, warning, write_recorder)
 from servers import UPDATE_PATH, UPDATE_URL, RELEASES_PATH, LoopbackNetwork, release_document
 
 BOM = b"\xef\xbb\xbf"
@@ -494,8 +494,8 @@ class FaultyServers(ManagerTestCase):
         archive.write_bytes(b"earlier archive")
         offer = (heading("New Ferrowind Version Available: v0.1.7") + MENU
                  + info("Checking for updates...") + info("New version available: 0.1.7")
-                 + info(f"SpaceDock URL: {UPDATE_URL}") + "Install now? (y/n): "
-                 + info("Downloading update..."))
+                 + info(f"SpaceDock URL: {UPDATE_URL}") + warning(UNSIGNED_NOTE)
+                 + "Install now? (y/n): " + info("Downloading update..."))
         cases = [("reset", lambda: answer_then_break(https, UPDATE_PATH, self.big, reset=True),
                   r"[^\n\x1b]+"),
                  ("short", lambda: answer_then_break(https, UPDATE_PATH, self.big, reset=False),
