@@ -4,7 +4,7 @@
 #   toml++    -> platform/toml.cc        (header-only, included in that one file; see
 #                                         cmake/TomlPlusPlus.cmake)
 #   utf8proc  -> platform/unicode.cc
-#   libsodium -> platform/sha256.cc
+#   libsodium -> platform/crypto.cc      (SHA-256; BLAKE2b, Ed25519 and base64 for signatures)
 #   nlohmann  -> where the manager reads or writes JSON: manager/selfupdate/release_document.cc,
 #                manager/spacedock/spacedock_answers.cc, manager/shell/json_output.cc (header-only)
 

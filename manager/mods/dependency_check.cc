@@ -28,6 +28,7 @@ struct FolderCheck {
   const GamePaths& paths;
   const InstalledModIndex& index;
   DependencyOffer offer;
+  DescriptorCleaning cleaning;
   std::vector<MissingDependency>& missing;
 };
 
@@ -53,7 +54,7 @@ bool report_missing(const FolderCheck& check, const ModFolder& folder) {
   };
   // A companion descriptor that fails part way reports none of its entries.
   if (const auto companion = existing_descriptor(folder, FERROWIND_FILE)) {
-    if (!read_companion_for_check(ledger, *companion, visit)) found.clear();
+    if (!read_companion_for_check(ledger, *companion, visit, check.cleaning)) found.clear();
   }
   if (const auto descriptor = existing_descriptor(folder, MOD_DESCRIPTOR)) {
     // Cleaned when the index was built, which also reported a descriptor that cannot be read.
@@ -88,10 +89,14 @@ std::optional<std::vector<MissingDependency>> check_dependencies(Ledger& ledger,
                                                                  const platform::TlsSettings& tls,
                                                                  const GamePaths& paths,
                                                                  DependencyOffer offer) {
-  const auto pass = start_companion_pass(ledger, paths);
+  // A check that only reports writes nothing, descriptors included.
+  const DescriptorCleaning cleaning = offer == DependencyOffer::report_only
+                                          ? DescriptorCleaning::read_only
+                                          : DescriptorCleaning::rewrite;
+  const auto pass = start_companion_pass(ledger, paths, cleaning);
   if (!pass) return std::nullopt;
   std::vector<MissingDependency> missing;
-  const FolderCheck check{ledger, tls, paths, pass->index, offer, missing};
+  const FolderCheck check{ledger, tls, paths, pass->index, offer, cleaning, missing};
   bool reported = false;
   for (const ModFolder& folder : pass->folders) {
     if (report_missing(check, folder)) reported = true;

@@ -8,6 +8,7 @@
 #include "manager/console/ledger.h"
 #include "manager/mods/game_layout.h"
 #include "manager/mods/value_format.h"
+#include "platform/entries.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
@@ -36,6 +37,12 @@ std::string normalise(std::string_view bytes) {
   return text;
 }
 
+// True when the descriptor is a link, or its folder (the mod folder) is one.
+bool is_linked(const fs::path& file_path) {
+  return platform::entry_kind(file_path) == platform::EntryKind::link ||
+         platform::entry_kind(file_path.parent_path()) == platform::EntryKind::link;
+}
+
 }  // namespace
 
 // A name that is not a string is used by its text form, as the metadata display shows values
@@ -49,7 +56,8 @@ std::string cleaned_text(std::string_view utf8_bytes) {
   return platform::trim_white_space(normalise(utf8_bytes));
 }
 
-std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& ledger) {
+std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& ledger,
+                                            DescriptorCleaning cleaning) {
   const std::string shown = platform::printable(platform::to_utf8(file_path));
   auto unexpected = [&](const std::string& reason) {
     ledger.error("An unexpected error occurred during file stripping/rewrite for " + shown + ": " +
@@ -71,16 +79,24 @@ std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& l
     return std::nullopt;
   }
 
+  const std::string cleaned = platform::to_native_line_ends(text);
+  if (cleaning == DescriptorCleaning::read_only) return text;
+  if (is_linked(file_path)) {
+    if (cleaned != *bytes) {
+      ledger.warning("Left " + shown + " alone: it is a link or lies in a linked folder.");
+    }
+    return text;
+  }
   // The file ends up holding exactly the cleaned text. It is only replaced when its bytes
   // differ, but a file that may not be written fails either way, as a rewrite would.
-  const std::string cleaned = platform::to_native_line_ends(text);
   const platform::Status written = cleaned != *bytes ? platform::write_file(file_path, cleaned)
                                                      : platform::check_writable(file_path);
   if (!written) return unexpected(written.reason());
   return text;
 }
 
-std::optional<platform::TomlTable> read_mod_descriptor(const fs::path& file_path, Ledger& ledger) {
+std::optional<platform::TomlTable> read_mod_descriptor(const fs::path& file_path, Ledger& ledger,
+                                                       DescriptorCleaning cleaning) {
   const std::string shown = platform::printable(platform::to_utf8(file_path));
   std::error_code error;
   if (!fs::exists(file_path, error)) {
@@ -88,7 +104,7 @@ std::optional<platform::TomlTable> read_mod_descriptor(const fs::path& file_path
     return std::nullopt;
   }
 
-  const std::optional<std::string> text = clean_descriptor(file_path, ledger);
+  const std::optional<std::string> text = clean_descriptor(file_path, ledger, cleaning);
   if (!text) return std::nullopt;
 
   platform::Result<platform::TomlTable> document = platform::parse_toml(*text);
@@ -99,8 +115,9 @@ std::optional<platform::TomlTable> read_mod_descriptor(const fs::path& file_path
   return std::move(*document);
 }
 
-std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledger) {
-  const auto document = read_mod_descriptor(file_path, ledger);
+std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledger,
+                                         DescriptorCleaning cleaning) {
+  const auto document = read_mod_descriptor(file_path, ledger, cleaning);
   if (!document) return std::nullopt;
   const platform::TomlValue* name = platform::find(*document, "name");
   if (name == nullptr) return std::nullopt;

@@ -16,6 +16,10 @@ class Ledger;
 // Descriptors (mod.toml, ferrowind.toml) above this size are refused unread.
 inline constexpr std::uint64_t MAX_DESCRIPTOR_BYTES = 1024 * 1024;
 
+// Whether reading a descriptor may write the cleaned text back. Commands that only read (list,
+// check) never write a file.
+enum class DescriptorCleaning { rewrite, read_only };
+
 // The text that cleaning makes of a descriptor's bytes, which must be UTF-8: byte-order marks
 // and CRs dropped (CR LF and lone CRs read as LF), white space trimmed at both ends.
 std::string cleaned_text(std::string_view utf8_bytes);
@@ -25,12 +29,19 @@ std::string cleaned_text(std::string_view utf8_bytes);
 // (text mode, no final line end) when it differs from what the file holds, and returns it with
 // LF line ends. Absent, after a warning or error line, when the text is empty or cannot be
 // decoded, read or written, or is larger than MAX_DESCRIPTOR_BYTES.
-std::optional<std::string> clean_descriptor(const std::filesystem::path& file_path, Ledger& ledger);
+// Nothing is written, nor checked for being writable, when `cleaning` is read_only, nor when the
+// descriptor is a link or lies in a linked folder: what is written there would land outside the
+// game, or replace the link. Such a descriptor that needs cleaning is reported on one warning
+// line as left alone.
+std::optional<std::string> clean_descriptor(
+    const std::filesystem::path& file_path, Ledger& ledger,
+    DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
 
 // The descriptor's document, read through the cleaning above; absent when the file is missing or
 // unreadable or not TOML (after an error line).
-std::optional<platform::TomlTable> read_mod_descriptor(const std::filesystem::path& file_path,
-                                                       Ledger& ledger);
+std::optional<platform::TomlTable> read_mod_descriptor(
+    const std::filesystem::path& file_path, Ledger& ledger,
+    DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
 
 // A descriptor value that the manager uses as text (`name`, `version`): a string as it is, any
 // other value in its display form ("version = 1.2" gives "1.2").
@@ -38,7 +49,8 @@ std::string descriptor_text(const platform::TomlValue& value);
 
 // The descriptor's top-level `name` (read_mod_descriptor); absent when the file is missing or
 // unreadable or not TOML (after an error line) or has no name.
-std::optional<std::string> read_mod_name(const std::filesystem::path& file_path, Ledger& ledger);
+std::optional<std::string> read_mod_name(const std::filesystem::path& file_path, Ledger& ledger,
+                                         DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
 
 // Removes the temporary files that a killed cleaning left beside the descriptors of the mod
 // folders in `mods_folder`, those written before `older_than` (see

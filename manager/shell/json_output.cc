@@ -1,46 +1,76 @@
 // JSON for scripts, written with nlohmann-json: the only place the shell writes JSON. Text is
-// UTF-8 throughout; the documents are printed on one line.
+// UTF-8 throughout, and the documents are printed on one line. Outside text that is not UTF-8 (a
+// folder name on Linux may be any bytes) never fails the output: its bad bytes are written as
+// U+FFFD, and a folder so named also gets "folder_bytes", its name's bytes in hexadecimal, so
+// that a tool can still find it.
 #include "manager/shell/json_output.h"
 
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/unicode.h"
+
 namespace ferrowind {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string hex_bytes(std::string_view bytes) {
+  constexpr std::string_view DIGITS = "0123456789abcdef";
+  std::string hex;
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    hex += DIGITS[value >> 4];
+    hex += DIGITS[value & 0xF];
+  }
+  return hex;
+}
+
+void add_folder(Json& entry, const std::string& folder_name) {
+  entry["folder"] = folder_name;
+  if (!platform::check_utf8(folder_name)) entry["folder_bytes"] = hex_bytes(folder_name);
+}
+
+std::string dump(const Json& document) {
+  return document.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
 
 std::string listed_mods_json(const std::vector<ListedMod>& mods) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  Json list = Json::array();
   for (const ListedMod& mod : mods) {
-    nlohmann::ordered_json entry;
+    Json entry;
     entry["name"] = mod.name;
-    entry["folder"] = mod.folder_name;
-    entry["enabled"] = mod.enabled ? nlohmann::ordered_json(*mod.enabled) : nullptr;
+    add_folder(entry, mod.folder_name);
+    entry["enabled"] = mod.enabled ? Json(*mod.enabled) : nullptr;
     list.push_back(std::move(entry));
   }
-  nlohmann::ordered_json document;
+  Json document;
   document["mods"] = std::move(list);
-  return document.dump();
+  return dump(document);
 }
 
 std::string missing_dependencies_json(const std::vector<MissingDependency>& missing) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  Json list = Json::array();
   for (const MissingDependency& dependency : missing) {
-    nlohmann::ordered_json entry;
-    entry["folder"] = dependency.folder_name;
+    Json entry;
+    add_folder(entry, dependency.folder_name);
     entry["name"] = dependency.name;
     entry["kind"] = dependency.kind == DependencyKind::required ? "required" : "optional";
     list.push_back(std::move(entry));
   }
-  nlohmann::ordered_json document;
+  Json document;
   document["missing"] = std::move(list);
-  return document.dump();
+  return dump(document);
 }
 
 std::string found_mods_json(const std::vector<FoundMod>& found) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  Json list = Json::array();
   for (const FoundMod& item : found) {
     const SpaceDockVersion& version = default_version(item.mod);
-    nlohmann::ordered_json entry;
+    Json entry;
     entry["id"] = item.mod.id;
     entry["name"] = item.mod.name;
     entry["author"] = item.mod.author;
@@ -48,21 +78,20 @@ std::string found_mods_json(const std::vector<FoundMod>& found) {
     entry["game_version"] = version.game_version;
     entry["downloads"] = item.mod.downloads;
     entry["summary"] = item.mod.short_description;
-    entry["installed"] =
-        item.installed_folder ? nlohmann::ordered_json(*item.installed_folder) : nullptr;
+    entry["installed"] = item.installed_folder ? Json(*item.installed_folder) : nullptr;
     list.push_back(std::move(entry));
   }
-  nlohmann::ordered_json document;
+  Json document;
   document["mods"] = std::move(list);
-  return document.dump();
+  return dump(document);
 }
 
 std::string outdated_mods_json(const std::vector<OutdatedMod>& outdated) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  Json list = Json::array();
   for (const OutdatedMod& mod : outdated) {
     const SpaceDockVersion& latest = default_version(mod.spacedock);
-    nlohmann::ordered_json entry;
-    entry["folder"] = mod.installed.folder_name;
+    Json entry;
+    add_folder(entry, mod.installed.folder_name);
     entry["name"] = mod.installed.name;
     entry["id"] = mod.spacedock.id;
     entry["installed"] = mod.installed_version;
@@ -70,9 +99,9 @@ std::string outdated_mods_json(const std::vector<OutdatedMod>& outdated) {
     entry["game_version"] = latest.game_version;
     list.push_back(std::move(entry));
   }
-  nlohmann::ordered_json document;
+  Json document;
   document["mods"] = std::move(list);
-  return document.dump();
+  return dump(document);
 }
 
 }  // namespace ferrowind

@@ -5,7 +5,9 @@
 //   search:   {"mods": [{"id": 12, "name", "author", "version", "game_version", "downloads": 340,
 //              "summary", "installed": "Folder" | null}]}
 //   outdated: {"mods": [{"folder", "name", "id": 12, "installed", "latest", "game_version"}]}
-// "enabled" is false for a switched-off mod and null for another the manifest does not name.
+// "enabled" is false for a switched-off mod and null for another the manifest does not name. A
+// folder whose name is not UTF-8 also has "folder_bytes", the name's bytes in hexadecimal, and
+// such bytes are written as U+FFFD.
 #pragma once
 
 #include <optional>

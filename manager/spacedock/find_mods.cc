@@ -9,6 +9,7 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/install_records.h"
 #include "manager/mods/installed_mods.h"
+#include "manager/mods/mod_descriptor.h"
 #include "manager/spacedock/mod_get.h"
 #include "manager/spacedock/spacedock_install.h"
 #include "platform/unicode.h"
@@ -53,7 +54,8 @@ std::optional<FoundMods> find_mods(Ledger& ledger, SpaceDock& spacedock, const G
   std::ostringstream unheard;
   Ledger quiet(unheard);
   const std::vector<InstalledMod> installed =
-      all_installed_mods(quiet, paths).value_or(std::vector<InstalledMod>{});
+      all_installed_mods(quiet, paths, DescriptorCleaning::read_only)
+          .value_or(std::vector<InstalledMod>{});
   Records records;
   if (!paths.records_file.empty()) records = load_records(ledger, paths.records_file);
   FoundMods found;

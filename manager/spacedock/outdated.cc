@@ -10,6 +10,7 @@
 #include "manager/console/ledger.h"
 #include "manager/mods/game_layout.h"
 #include "manager/mods/install_records.h"
+#include "manager/mods/mod_descriptor.h"
 #include "manager/spacedock/version_order.h"
 #include "platform/console.h"
 #include "platform/unicode.h"
@@ -28,7 +29,7 @@ struct Candidate {
 
 std::optional<OutdatedCheck> check_outdated(Ledger& ledger, SpaceDock& spacedock,
                                             const GamePaths& paths) {
-  const auto installed = all_installed_mods(ledger, paths);
+  const auto installed = all_installed_mods(ledger, paths, DescriptorCleaning::read_only);
   if (!installed) return std::nullopt;
   Records records;
   if (!paths.records_file.empty()) records = load_records(ledger, paths.records_file);
@@ -73,6 +74,7 @@ std::optional<OutdatedCheck> check_outdated(Ledger& ledger, SpaceDock& spacedock
   for (std::size_t i = 0; i < unlisted.size(); ++i) fetched[unlisted[i]] = std::move((*asked)[i]);
 
   OutdatedCheck check;
+  check.installed = *installed;
   for (Candidate& candidate : candidates) {
     if (candidate.spacedock == nullptr) {
       const std::optional<SpaceDockMod>& mod = fetched[candidate.record->spacedock_mod];

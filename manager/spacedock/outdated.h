@@ -26,11 +26,13 @@ struct OutdatedMod {
 
 // What the comparison found.
 struct OutdatedCheck {
-  std::vector<OutdatedMod> outdated;   // in the order the mods are listed
-  std::vector<InstalledMod> compared;  // every installed mod found on SpaceDock, outdated or not
+  std::vector<InstalledMod> installed;  // every installed mod, as listed
+  std::vector<OutdatedMod> outdated;    // in the order the mods are listed
+  std::vector<InstalledMod> compared;   // every installed mod found on SpaceDock, outdated or not
 };
 
-// Compares every installed mod found on SpaceDock with its default version there. A mod without a
+// Compares every installed mod found on SpaceDock with its default version there, reading the
+// descriptors without writing them. A mod without a
 // record whose descriptor has no `version` is not compared; a recorded mod that SpaceDock no
 // longer has gets a warning line. Absent after an error line, "Could not check SpaceDock for newer
 // versions: {reason}", or after the installed mods could not be listed.

@@ -9,8 +9,8 @@
 #include "manager/console/ledger.h"
 #include "manager/mods/dependency_check.h"
 #include "manager/mods/game_layout.h"
+#include "manager/mods/installed_mods.h"
 #include "manager/mods/manifest.h"
-#include "manager/mods/switched_off.h"
 #include "manager/spacedock/outdated.h"
 #include "manager/spacedock/spacedock_install.h"
 #include "platform/unicode.h"
@@ -61,27 +61,27 @@ bool upgrade_mods(Ledger& ledger, const platform::TlsSettings& tls, const GamePa
 
   bool all_known = true;
   std::vector<OutdatedMod> chosen;
-  for (const std::string& name : names) {
-    const auto outdated =
-        std::find_if(check->outdated.begin(), check->outdated.end(),
-                     [&](const OutdatedMod& mod) { return names_mod(name, mod.installed); });
-    if (outdated != check->outdated.end()) {
-      chosen.push_back(*outdated);
-      continue;
-    }
-    const auto compared =
-        std::find_if(check->compared.begin(), check->compared.end(),
-                     [&](const InstalledMod& mod) { return names_mod(name, mod); });
-    if (compared != check->compared.end()) {
-      ledger.info(listed_mod(*compared) + " is up to date.");
-      continue;
-    }
-    ledger.error("Could not update " + platform::printable(name) +
-                 ": no installed mod of that name was found on SpaceDock");
-    all_known = false;
-  }
+  const auto same_folder = [](const InstalledMod& one, const InstalledMod& other) {
+    return one.folder == other.folder;
+  };
+  const bool all_named = for_each_named_mod(
+      ledger, check->installed, names, "update", CoreFolder::refused, [&](const InstalledMod& mod) {
+        const auto outdated = std::find_if(
+            check->outdated.begin(), check->outdated.end(),
+            [&](const OutdatedMod& found) { return same_folder(found.installed, mod); });
+        if (outdated != check->outdated.end()) {
+          chosen.push_back(*outdated);
+        } else if (std::any_of(
+                       check->compared.begin(), check->compared.end(),
+                       [&](const InstalledMod& found) { return same_folder(found, mod); })) {
+          ledger.info(listed_mod(mod) + " is up to date.");
+        } else {
+          ledger.error("Failed to update " + listed_mod(mod) + ": it was not found on SpaceDock");
+          all_known = false;
+        }
+      });
   const bool updated = update_all(ledger, asked, paths, chosen);
-  return all_known && updated;
+  return all_named && all_known && updated;
 }
 
 void update_mods_menu(Ledger& ledger, const platform::TlsSettings& tls, const GamePaths& paths) {

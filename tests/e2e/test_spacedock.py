@@ -319,6 +319,19 @@ class OutdatedTest(SpaceDockTestCase):
         self.assertEqual(out, plain(warning(f"SpaceDock no longer has the mod {gone['id']} that Gone (Gone) was installed from."))
                          + f"Kept (Kept): 1.0 -> 2.0 for game 2026.8.5.5168 (SpaceDock {kept['id']})\n")
 
+    def test_outdated_and_search_only_read(self):
+        self.dock.add_mod("Dirty", [("2.0", b"")])
+        self.add_installed("Dirty", "Dirty")
+        descriptor = self.content / "Dirty" / "mod.toml"
+        dirty = b'\xef\xbb\xbfname = "Dirty"\r\nversion = "1.0"\r\n\r\n'
+        descriptor.write_bytes(dirty)
+        for args in [("outdated",), ("outdated", "--json"), ("search", "dirty"), ("search", "dirty", "--json")]:
+            with self.subTest(args=args):
+                status, out, _ = self.command(*args)
+                self.assertEqual(status, 0, out)
+                self.assertIn("Dirty", out)
+                self.assertEqual(descriptor.read_bytes(), dirty)
+
     def test_up_to_date(self):
         self.dock.add_mod("Level", [("2.0", b"")])
         self.add_installed("Level", "Level", "2.0")
@@ -399,14 +412,16 @@ class UpgradeTest(SpaceDockTestCase):
     def test_a_failure_leaves_that_mod_as_it_was_and_the_others_go_on(self):
         self.dock.add_mod("Atlas", [("2.0", mod_archive("Atlas", "Atlas", "2.0"))])
         self.add_installed("Atlas", "Atlas", "1.0")
+        self.add_installed("Local", "Local", "1.0")
         before = self.tree(self.content / "Compendium")
         self.dock.answer(self.dock.file_path(self.compendium, "2.0"), 500, "<html>oops</html>")
-        status, out, _ = self.command("upgrade", "--no", "Compendium", "atlas", "Mine", "Core")
+        status, out, _ = self.command("upgrade", "--no", "Compendium", "atlas", "Mine", "Core", "local")
         self.assertEqual(status, 1)
         self.assertIn(plain(error("Failed to install Compendium 2.0 from SpaceDock: HTTP status 500 Internal Server Error")), out)
         self.assertIn(plain(success("Updated Atlas (Atlas) from 1.0 to 2.0")), out)
-        self.assertIn(plain(error("Could not update Mine: no installed mod of that name was found on SpaceDock")), out)
-        self.assertIn(plain(error("Could not update Core: no installed mod of that name was found on SpaceDock")), out)
+        self.assertIn(plain(error("Failed to update Mine: no installed mod has that name")), out)
+        self.assertIn(plain(error("Failed to update Core: it is the game's own content")), out)
+        self.assertIn(plain(error("Failed to update Local (Local): it was not found on SpaceDock")), out)
         self.assertEqual(self.tree(self.content / "Compendium"), before)
         self.assertEqual(self.records()["mods"][0]["version"], "1.0")
 
