@@ -27,15 +27,21 @@ std::filesystem::path install_work_folder(const std::filesystem::path& mods_fold
 // folder, named after it ("Content.ferrowind-download.zip"), so it is on the same volume.
 std::filesystem::path install_download_file(const std::filesystem::path& mods_folder);
 
-// Unpacks the archive into `mods_folder` as described above. Merges like an extraction over
-// the folder: files the archive does not hold stay, a folder or link where a file goes and a
-// file or link where a folder goes are refused. Fails with the reason, the folder untouched.
+// Unpacks the archive into `mods_folder` as described above, after finishing an install that a
+// kill interrupted there (finish_interrupted_install). Merges like an extraction over the folder:
+// files the archive does not hold stay, a folder or link where a file goes and a file or link
+// where a folder goes are refused. Fails with the reason, the folder untouched.
 platform::Result<platform::ExtractedArchive> install_archive(
-    const std::filesystem::path& mods_folder, const Unpacker& unpack);
+    Ledger& ledger, const std::filesystem::path& mods_folder, const Unpacker& unpack);
 
 // Finishes an install into `mods_folder` that a kill interrupted, with one info line saying
-// what was restored; says nothing when there was none. Failures are error lines. A download
-// that a kill left beside the mods folder is removed quietly.
-void finish_interrupted_install(Ledger& ledger, const std::filesystem::path& mods_folder);
+// what was done and a warning line for what was left as found or a journal set aside as
+// damaged; says nothing when there was none. Fails with the reason, printing nothing, when it
+// could not be finished (the journal then stays for the next try).
+platform::Status finish_interrupted_install(Ledger& ledger,
+                                            const std::filesystem::path& mods_folder);
+
+// Removes the download that a killed run left beside `mods_folder`, quietly.
+void remove_stray_download(const std::filesystem::path& mods_folder);
 
 }  // namespace ferrowind

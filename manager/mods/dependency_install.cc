@@ -82,7 +82,7 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform:
   auto downloaded = download_to_file(tls, std::move(request), file);
   if (!downloaded) return fail(downloaded.reason());
 
-  auto archive = install_archive(extract_dir, [&](const std::filesystem::path& into) {
+  auto archive = install_archive(ledger, extract_dir, [&](const std::filesystem::path& into) {
     return platform::extract_zip_file(file, into);
   });
   if (!archive) return fail(archive.reason());
