@@ -263,8 +263,9 @@ StepResult carry_out(const Places& places, const Move& move) {
     if (aside_kind == EntryKind::missing) {
       // Nothing set aside yet, so what stands there is what the plan found, unless the player
       // changed it since: an entry removed is not brought back, a link is never moved.
-      if (standing == EntryKind::missing)
+      if (standing == EntryKind::missing) {
         return skipped(placing + ": the entry it replaces is gone");
+      }
       if (standing == EntryKind::link) return skipped(placing + ": a link stands there");
       const bool linked = standing == EntryKind::file && staged_kind == EntryKind::file &&
                           link_entry(target, aside);
@@ -283,8 +284,9 @@ StepResult carry_out(const Places& places, const Move& move) {
       }
     }
   }
-  if (auto moved = move_entry(staged, target); !moved)
+  if (auto moved = move_entry(staged, target); !moved) {
     return refused(placing + ": " + moved.reason());
+  }
   return done();
 }
 
