@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/entries.h"
 #include "platform/files.h"
 #include "tests/support/links.h"
 #include "tests/support/temp_folder.h"
@@ -393,8 +394,9 @@ TEST_F(KillSweep, AModRemovedOrReplacedAfterAKillIsLeftAsThePlayerLeftIt) {
         const std::string where = "player change " + std::to_string(static_cast<int>(player)) +
                                   (undone ? ", undone change" : ", change") + ", killed at step " +
                                   std::to_string(kill_at);
-        fs::remove_all(target() / "ModA");
-        fs::remove_all(sandbox.path() / "elsewhere");
+        // Links are removed themselves (MinGW's std::filesystem cannot see them).
+        ASSERT_TRUE(platform::remove_tree(target() / "ModA"));
+        ASSERT_TRUE(platform::remove_tree(sandbox.path() / "elsewhere"));
         if (player == PlayerChange::put_a_file_there) sandbox.write("Content/ModA", "a file now");
         if (player == PlayerChange::linked_it_elsewhere) {
           sandbox.write("elsewhere/keep.txt", "keep");
@@ -412,13 +414,14 @@ TEST_F(KillSweep, AModRemovedOrReplacedAfterAKillIsLeftAsThePlayerLeftIt) {
         auto now = snapshot(target());
         switch (player) {
           case PlayerChange::removed_the_mod:
-            EXPECT_FALSE(fs::exists(fs::symlink_status(target() / "ModA"))) << where;
+            EXPECT_EQ(platform::entry_kind(target() / "ModA"), platform::EntryKind::missing)
+                << where;
             break;
           case PlayerChange::put_a_file_there:
             EXPECT_EQ(now["ModA"], "a file now") << where;
             break;
           case PlayerChange::linked_it_elsewhere:
-            EXPECT_TRUE(fs::is_symlink(target() / "ModA")) << where;
+            EXPECT_EQ(platform::entry_kind(target() / "ModA"), platform::EntryKind::link) << where;
             break;
         }
         // Everything else is wholly before or wholly after.
@@ -438,7 +441,7 @@ TEST_F(KillSweep, AModRemovedOrReplacedAfterAKillIsLeftAsThePlayerLeftIt) {
           }
         }
         EXPECT_TRUE(platform::StagedChange::begin(target(), work())) << where;
-        fs::remove_all(target() / "ModA");
+        ASSERT_TRUE(platform::remove_tree(target() / "ModA"));
       }
     }
   }
