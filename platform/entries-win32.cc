@@ -4,6 +4,7 @@
 // a file link with DeleteFileW, each removing the link alone.
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,8 +111,16 @@ Status remove_with_attributes(const std::wstring& path, DWORD attributes) {
 
 }  // namespace
 
+// No file system of Windows holds a name longer than this (in UTF-16 units).
+constexpr std::size_t MAX_NAME_LENGTH = 255;
+
 Result<EntryKind> examine_entry(const fs::path& path) {
   const fs::path itself = entry_itself(path);
+  // Such a name can never be looked at; say so rather than leave it to the system, which may
+  // answer "not found" (Wine does).
+  for (const fs::path& name : itself.relative_path()) {
+    if (name.native().size() > MAX_NAME_LENGTH) return system_failure(ERROR_FILENAME_EXCED_RANGE);
+  }
   const DWORD attributes = GetFileAttributesW(itself.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return kind_of(attributes);
   const DWORD error = GetLastError();

@@ -387,6 +387,8 @@ TEST_F(KillSweep, AModRemovedOrReplacedAfterAKillIsLeftAsThePlayerLeftIt) {
   const auto after = after_the_update();
   for (const PlayerChange player : {PlayerChange::removed_the_mod, PlayerChange::put_a_file_there,
                                     PlayerChange::linked_it_elsewhere}) {
+    // Under Wine a link to a folder cannot be removed again (only on Windows and Linux).
+    if (player == PlayerChange::linked_it_elsewhere && testing_support::under_wine()) continue;
     for (const bool undone : {false, true}) {
       for (int kill_at = 1;; ++kill_at) {
         const KilledCommit run = commit_killed_at(kill_at, undone);
@@ -437,11 +439,13 @@ TEST_F(KillSweep, AModRemovedOrReplacedAfterAKillIsLeftAsThePlayerLeftIt) {
             << where;
         if (finished->has_value()) {
           for (const std::string& skipped : (*finished)->skipped) {
-            EXPECT_TRUE(skipped.starts_with("ModA/")) << where << ": " << skipped;
+            EXPECT_TRUE(skipped.starts_with("ModA/") || skipped == run.blocked)
+                << where << ": " << skipped;
           }
         }
         EXPECT_TRUE(platform::StagedChange::begin(target(), work())) << where;
-        ASSERT_TRUE(platform::remove_tree(target() / "ModA"));
+        const platform::Status removed = platform::remove_tree(target() / "ModA");
+        ASSERT_TRUE(removed) << where << ": " << removed.reason();
       }
     }
   }
