@@ -47,7 +47,9 @@ class StagedChange {
   // other staged entry takes the place of the target's entry of the same path (which is kept
   // aside until the end). Entries of the target that the staged tree lacks stay. On success the
   // work folder is gone. On failure the target is exactly as before (the reason names the
-  // entry), and the work folder is gone too unless something could not be put back.
+  // entry), and the work folder is gone too unless something could not be put back. Fails before
+  // anything is moved when an entry cannot be looked at, or when the plan holds a name that a
+  // start after a kill would not take back from the journal.
   Status commit(Clashes clashes);
 
   // Removes the work folder and what was staged, leaving the target untouched.
