@@ -61,3 +61,27 @@ target_compile_definitions(ferrowind_tomlplusplus INTERFACE TOML_HEADER_ONLY=1 T
 find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
 add_library(ferrowind_nlohmann_json INTERFACE)
 target_include_directories(ferrowind_nlohmann_json SYSTEM INTERFACE "${NLOHMANN_JSON_INCLUDE_DIR}")
+
+# Their notices (cmake/Notices.cmake): where each library's copyright file comes from.
+include("${CMAKE_CURRENT_LIST_DIR}/Notices.cmake")
+list(GET ZLIB_LIBRARIES 0 ferrowind_zlib_file)
+list(GET BZIP2_LIBRARIES 0 ferrowind_bzip2_file)
+ferrowind_notice("curl (libcurl)" "prefix:curl:${CURL_DIR}" CURL::libcurl)
+ferrowind_notice("libzip" "prefix:libzip:${libzip_DIR}" ferrowind_libzip libzip::zip)
+ferrowind_notice("zlib" "file:${ferrowind_zlib_file}" ZLIB::ZLIB)
+ferrowind_debian_notice("bzip2 (libbz2)" bzip2 "${ferrowind_bzip2_file}" BZip2::BZip2)
+ferrowind_debian_notice("xz-utils (liblzma)" xz-utils "${FERROWIND_LZMA_LIBRARY}" ferrowind_lzma
+                        LibLZMA::LibLZMA)
+ferrowind_debian_notice("zstd (libzstd)" libzstd "${FERROWIND_ZSTD_LIBRARY}" ferrowind_zstd)
+ferrowind_debian_notice("utf8proc" utf8proc "${FERROWIND_UTF8PROC_LIBRARY}" ferrowind_utf8proc)
+ferrowind_debian_notice("libsodium" libsodium "${FERROWIND_SODIUM_LIBRARY}" ferrowind_sodium)
+ferrowind_notice("toml++" "package:libtomlplusplus-dev" ferrowind_tomlplusplus)
+ferrowind_notice("JSON for Modern C++ (nlohmann-json)" "package:nlohmann-json3-dev"
+                 ferrowind_nlohmann_json)
+if(WIN32)
+  # Linked into every Windows program by -static: the MinGW-w64 runtime and its winpthreads.
+  ferrowind_notice("MinGW-w64 runtime (winpthreads)" "package:mingw-w64-x86-64-dev")
+else()
+  # libcurl's TLS and libzip's encryption (Windows uses its own TLS, Schannel).
+  ferrowind_notice("OpenSSL" "file:${OPENSSL_CRYPTO_LIBRARY}" OpenSSL::SSL OpenSSL::Crypto)
+endif()

@@ -13,6 +13,11 @@
 #                                     (its folder SUB when the CMake project lies deeper) with the
 #                                     given arguments; its output goes to a log that is printed
 #                                     when the build fails
+#   keep_notice FOLDER PACKAGE KEY PREFIX
+#                                     keep an unpacked source package's copyright file and
+#                                     version in PREFIX/share/ferrowind-notices as KEY.copyright
+#                                     and KEY.version, for the third-party notices the build
+#                                     writes (scripts/third-party-notices)
 
 DEBIAN_SOURCES_SUDO=()
 if [ "$(id -u)" != 0 ]; then DEBIAN_SOURCES_SUDO=(sudo); fi
@@ -108,4 +113,13 @@ build_source() {
     tail -n 60 "$folder/$name.log" >&2
     return 1
   }
+}
+
+keep_notice() {
+  local folder="$1" package="$2" key="$3" prefix="$4" source
+  source="$(find "$folder" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1)"
+  mkdir -p "$prefix/share/ferrowind-notices"
+  cp "$source/debian/copyright" "$prefix/share/ferrowind-notices/$key.copyright"
+  dpkg-parsechangelog -l "$source/debian/changelog" -S Version \
+    >"$prefix/share/ferrowind-notices/$key.version"
 }

@@ -84,7 +84,8 @@ constexpr std::string_view USAGE_HEAD =
     "Commands:\n";
 constexpr std::string_view USAGE_TAIL =
     "  --help                              show this text\n"
-    "  --version                           show the version\n";
+    "  --version                           show the version\n"
+    "  --licenses                          show the licenses of the libraries inside\n";
 
 int dispatch(Shell& shell, const std::string& name, const CommandArgs& rest) {
   if (name == "--help" || name == "-h") {
@@ -96,6 +97,7 @@ int dispatch(Shell& shell, const std::string& name, const CommandArgs& rest) {
     platform::say("Ferrowind " + std::string(FERROWIND_VERSION));
     return EXIT_DONE;
   }
+  if (name == "--licenses") return licenses_command(shell, rest);
   const auto command = std::find_if(COMMANDS.begin(), COMMANDS.end(),
                                     [&](const Command& row) { return row.name == name; });
   if (command == COMMANDS.end()) return usage_error("unknown command " + name);

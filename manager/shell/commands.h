@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "manager/shell/command_arguments.h"
@@ -26,8 +27,12 @@ int install_archives(Shell& shell, const CommandArgs& archives, Answers answers)
 // path_commands.cc: the path settings and where new mods go.
 int paths_command(Shell& shell, const CommandArgs& arguments);
 
-// program_commands.cc: starting the game and updating Ferrowind.
+// program_commands.cc: starting the game, updating Ferrowind, its licenses.
 int launch_command(Shell& shell, const CommandArgs& arguments);
 int update_command(Shell& shell, const CommandArgs& arguments);
+int licenses_command(Shell& shell, const CommandArgs& arguments);
+
+// The notices of the third-party libraries in the program folder, which --licenses prints.
+inline constexpr std::string_view NOTICES_FILE = "THIRD-PARTY-NOTICES.txt";
 
 }  // namespace ferrowind

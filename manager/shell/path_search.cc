@@ -14,6 +14,7 @@
 #include "manager/shell/path_entry.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/known_folders.h"
 #include "platform/paths.h"
 #include "platform/tree_walk.h"
 #include "platform/unicode.h"
@@ -130,12 +131,24 @@ std::optional<fs::path> find_mod_loader(Ledger& ledger, const SearchPlaces& plac
 }  // namespace
 
 SearchPlaces search_places() {
+  return search_places(platform::documents_folder());
+}
+
+SearchPlaces search_places(const std::optional<std::string>& reported_documents) {
   const std::string home = home_folder();
-  const std::string documents = platform::append_name(home, "Documents");
-  const std::string onedrive_documents =
-      platform::append_name(platform::append_name(home, "OneDrive"), "Documents");
+  std::vector<std::string> documents_folders;
+  if (reported_documents) documents_folders.push_back(*reported_documents);
+  documents_folders.push_back(platform::append_name(home, "Documents"));
+  documents_folders.push_back(
+      platform::append_name(platform::append_name(home, "OneDrive"), "Documents"));
   SearchPlaces places;
-  for (const auto& base : {documents, onedrive_documents}) {
+  std::vector<std::string> seen;
+  for (const auto& base : documents_folders) {
+    // Windows' own folder is usually the home folder's Documents under another spelling.
+    std::string key =
+        platform::to_lower(platform::to_utf8(platform::to_path(base).lexically_normal()));
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(std::move(key));
     const std::string game_data = std::string(GAME_FOLDER_NAME);
     places.manifest_roots.push_back(platform::to_path(
         platform::append_name(platform::append_name(base, "My Games"), game_data)));

@@ -26,10 +26,15 @@ struct SearchPlaces {
   std::filesystem::path game_root;                     // the usual game folder
 };
 
-// The places of this user, from the environment: the home folder (USERPROFILE, else HOMEDRIVE
-// followed by HOMEPATH, else "~") and the program folders ("ProgramFiles" and
-// "ProgramFiles(x86)", with the standard folders when they are not set).
+// The places of this user: the manifest under the Documents folder the system reports, then
+// under the home folder's Documents and OneDrive\Documents (the home folder is USERPROFILE,
+// else HOMEDRIVE followed by HOMEPATH, else "~"); a folder named twice is looked in once. The
+// program folders are "ProgramFiles" and "ProgramFiles(x86)", with the standard folders when
+// they are not set.
 SearchPlaces search_places();
+
+// search_places with `reported_documents` as the Documents folder the system reports.
+SearchPlaces search_places(const std::optional<std::string>& reported_documents);
 
 // Looks for the manifest, the game and a mod loader in `places`, reporting each on a status
 // line; never asks anything. Folders that cannot be listed are passed over.

@@ -265,7 +265,7 @@ TEST(SearchPlaces, BuildsTheFoldersFromTheEnvironment) {
     const ScopedEnv profile("USERPROFILE", c.profile);
     const ScopedEnv drive("HOMEDRIVE", c.drive);
     const ScopedEnv home_path("HOMEPATH", c.home_path);
-    const SearchPlaces places = search_places();
+    const SearchPlaces places = search_places(std::nullopt);
     const std::string documents = c.home + sep + "Documents";
     const std::string onedrive = c.home + sep + "OneDrive" + sep + "Documents";
     std::vector<std::string> roots;
@@ -276,6 +276,36 @@ TEST(SearchPlaces, BuildsTheFoldersFromTheEnvironment) {
                                         onedrive + sep + "My Games" + sep + "Kitten Space Agency",
                                         onedrive + sep + "Kitten Space Agency"}))
         << c.home;
+  }
+}
+
+TEST(SearchPlaces, LooksInTheReportedDocumentsFolderFirstAndInEachFolderOnce) {
+  const std::string sep(1, platform::PATH_SEPARATOR);
+  const ScopedEnv profile("USERPROFILE", "/users/kit");
+  const std::string game = sep + "Kitten Space Agency";
+  const std::string in_my_games = sep + "My Games" + game;
+  const std::string documents = "/users/kit" + sep + "Documents";
+  const std::string onedrive = "/users/kit" + sep + "OneDrive" + sep + "Documents";
+  struct Case {
+    std::string reported;
+    std::vector<std::string> bases;
+  };
+  const Case cases[] = {
+      {"D:\\Redirected\\Docs", {"D:\\Redirected\\Docs", documents, onedrive}},
+      // Windows reports the home folder's own Documents: looked in once, first.
+      {documents, {documents, onedrive}},
+      {"/USERS/kit/documents", {"/USERS/kit/documents", onedrive}},
+      {onedrive, {onedrive, documents}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> expected;
+    for (const auto& base : c.bases) {
+      expected.push_back(base + in_my_games);
+      expected.push_back(base + game);
+    }
+    std::vector<std::string> roots;
+    for (const auto& root : search_places(c.reported).manifest_roots) roots.push_back(text(root));
+    EXPECT_EQ(roots, expected) << c.reported;
   }
 }
 

@@ -1,4 +1,6 @@
-// The commands that start programs: the game (launch) and Ferrowind's own update.
+// The commands that start programs (the game, Ferrowind's own update) and the one about the
+// program itself (its licenses).
+#include <filesystem>
 #include <string>
 
 #include "manager/selfupdate/update_check.h"
@@ -6,6 +8,11 @@
 #include "manager/shell/commands.h"
 #include "manager/shell/game_launch.h"
 #include "manager/shell/stored_game_paths.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/https.h"
+#include "platform/paths.h"
+#include "platform/unicode.h"
 
 namespace ferrowind {
 
@@ -28,6 +35,25 @@ int update_command(Shell& shell, const CommandArgs& arguments) {
   const bool handed_over =
       install_update(shell.ledger, shell.tls, shell.program.folder, *release->download_url);
   return handed_over ? EXIT_DONE : EXIT_FAILED;
+}
+
+int licenses_command(Shell& shell, const CommandArgs& arguments) {
+  if (!arguments.empty()) return usage_error("--licenses takes no arguments");
+  const std::filesystem::path notices = shell.program.folder / platform::to_path(NOTICES_FILE);
+  // Our own file, but never read without bound: the notices are some hundred kilobytes.
+  auto text = platform::read_file(notices, 16 * platform::MIB);
+  if (!text) {
+    shell.ledger.error("Could not read " + platform::printable(platform::to_utf8(notices)) + ": " +
+                       platform::printable(text.reason()));
+    return EXIT_FAILED;
+  }
+  std::string lines;
+  for (std::size_t i = 0; i < text->size(); ++i) {
+    if ((*text)[i] != '\r' || i + 1 >= text->size() || (*text)[i + 1] != '\n') lines += (*text)[i];
+  }
+  if (lines.ends_with('\n')) lines.pop_back();
+  platform::say(lines);
+  return EXIT_DONE;
 }
 
 }  // namespace ferrowind

@@ -151,7 +151,7 @@ class ApplyUpdate(ApplierTestCase):
         self.assertFalse(self.extract.exists())
         self.assertEqual(
             sorted(p.name for p in app.iterdir()),
-            sorted(["cacert.pem", MANAGER, APPLIER, "data", "lib", "config.toml"]),
+            sorted(os.listdir(DIST) + ["data", "lib", "config.toml"]),
         )
 
     def test_missing_extract_folder_copies_nothing_and_restarts_the_manager(self):

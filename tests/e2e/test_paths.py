@@ -2,11 +2,13 @@
 places and of the program folders, with the settings file written afterwards."""
 
 import os
+import subprocess
 import time
 import tomllib
 import unittest
 
 from harness import (
+    LAUNCHER,
     MENU,
     SEP,
     UNDER_WINE,
@@ -16,6 +18,7 @@ from harness import (
     info,
     native,
     native_path,
+    on_suite_wine_server,
     success,
     write_recorder,
 )
@@ -237,7 +240,7 @@ class ManualEntry(PathsTestCase):
                 self.assert_nothing_saved()
 
 
-class AutoDetection(PathsTestCase):
+class DetectionTestCase(PathsTestCase):
     def setUp(self):
         super().setUp()
         self.home = native_path(self.world.home)
@@ -252,6 +255,8 @@ class AutoDetection(PathsTestCase):
         put(self.world.home.joinpath(*names, "manifest.toml"))
         return joined(self.home, *names, "manifest.toml")
 
+
+class AutoDetection(DetectionTestCase):
     def test_usual_places_answer_without_any_walk(self):
         manifest = self.manifest_at("Documents", "My Games", "Kitten Space Agency")
         put(self.game_root / "KSA.exe")
@@ -420,6 +425,67 @@ class AutoDetection(PathsTestCase):
             + success(f"Found mod loader directory: {game}")
             + LOADER_DETECTED + SAVED + MENU,
         )
+
+
+USER_SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+
+
+@unittest.skipUnless(UNDER_WINE, "only Windows keeps a Documents folder of its own")
+class RedirectedDocuments(DetectionTestCase):
+    """Documents moved elsewhere (another drive, OneDrive for work, a domain's redirection): the
+    registry value that Windows' settings write, which the shell reports as the known folder."""
+
+    def reg(self, *args):
+        return subprocess.run(LAUNCHER + ["reg", *args], capture_output=True, text=True,
+                              env=on_suite_wine_server(self.world.env()), timeout=60)
+
+    def setUp(self):
+        super().setUp()
+        # The prefix is shared by the whole suite: the value is put back as it was.
+        before = self.reg("query", USER_SHELL_FOLDERS, "/v", "Personal")
+        kept = [line.split(None, 2) for line in before.stdout.splitlines()
+                if line.strip().startswith("Personal")]
+        if before.returncode == 0 and kept and len(kept[0]) == 3:
+            self.addCleanup(self.reg, "add", USER_SHELL_FOLDERS, "/v", "Personal", "/t", kept[0][1],
+                            "/d", kept[0][2], "/f")
+        else:
+            self.addCleanup(self.reg, "delete", USER_SHELL_FOLDERS, "/v", "Personal", "/f")
+        self.redirected = self.world.root / "D Drive ü" / "Docs"
+        self.redirected.mkdir(parents=True)
+        added = self.reg("add", USER_SHELL_FOLDERS, "/v", "Personal", "/t", "REG_EXPAND_SZ", "/d",
+                         native_path(self.redirected), "/f")
+        self.assertEqual(added.returncode, 0, added.stderr)
+
+    def test_the_manifest_in_the_redirected_documents_folder_is_found_first(self):
+        manifest = self.redirected / "My Games" / "Kitten Space Agency" / "manifest.toml"
+        put(manifest)
+        self.manifest_at("Documents", "My Games", "Kitten Space Agency")  # found second
+        put(self.game_root / "KSA.exe")
+        put(self.game_root / "StarMap.exe")
+        game = joined(native_path(self.pf), "Kitten Space Agency")
+
+        output = self.run_menu("1\n2\nq\n")
+        self.assertEqual(
+            output,
+            MENU + PATH_MENU + SEARCHING
+            + success(f"Found manifest: {native_path(manifest)}")
+            + success(f"Found game directory: {game}")
+            + success(f"Found mod loader directory: {game}")
+            + LOADER_DETECTED + SAVED + MENU,
+        )
+        self.assertEqual(self.stored(), (native_path(manifest), game, game))
+
+        self.world.config.write_bytes(native(DEFAULT_CONFIG))
+        result = self.world.run_manager(args=["paths", "--detect"])
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertEqual(self.stored(), (native_path(manifest), game, game))
+
+    def test_without_a_manifest_there_the_usual_places_answer(self):
+        manifest = self.manifest_at("OneDrive", "Documents", "Kitten Space Agency")
+        put(self.game_root / "KSA.exe")
+        put(self.game_root / "StarMap.exe")
+        self.run_menu("1\n2\nq\n")
+        self.assertEqual(self.stored()[0], manifest)
 
 
 if __name__ == "__main__":
