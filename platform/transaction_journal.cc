@@ -40,9 +40,11 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// The text of an escaped path; nullopt unless it is exactly what escaped() writes.
 std::optional<std::string> unescaped(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\t' || text[i] == '\r') return std::nullopt;  // written escaped, always
     if (text[i] != '\\') {
       out += text[i];
       continue;

@@ -50,6 +50,10 @@ TEST(Journal, HostileAndBrokenJournalsAreRefusedWithTheLineAndTheReason) {
        damaged(2, "the path's escapes are not valid")},
       {h + "new\t0\tA\\\n", damaged(2, "the path's escapes are not valid"),
        damaged(2, "the path's escapes are not valid")},
+      {h + "replace\t0\tMod\t../Precious\n", damaged(2, "the path's escapes are not valid"),
+       damaged(2, "the path's escapes are not valid")},
+      {h + "new\t0\tMod\r\n", damaged(2, "the path's escapes are not valid"),
+       damaged(2, "the path's escapes are not valid")},
       // Paths that lead out of the target, or are not one plain path below it.
       {h + "new\t0\t../Precious\n", outside(2, "../Precious"), outside(2, "../Precious")},
       {h + "new\t0\tA/../../Precious\n", outside(2, "A/../../Precious"),
