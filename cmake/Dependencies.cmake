@@ -4,7 +4,7 @@
 #   toml++    -> platform/toml.cc        (header-only, included in that one file; see
 #                                         cmake/TomlPlusPlus.cmake)
 #   utf8proc  -> platform/unicode.cc
-#   libsodium -> platform/sha256.cc
+#   libsodium -> platform/crypto.cc      (SHA-256; BLAKE2b, Ed25519 and base64 for signatures)
 #   nlohmann  -> manager/selfupdate/release_document.cc (header-only)
 
 if(WIN32)

@@ -15,10 +15,10 @@
 
 namespace {
 
-// Commands colour their lines only on a terminal, and never when NO_COLOR is set and not empty.
-bool command_colours() {
+// Lines are never coloured when NO_COLOR is set and not empty.
+bool colours_allowed() {
   const auto no_color = platform::get_env("NO_COLOR");
-  return platform::output_is_terminal() && (!no_color || no_color->empty());
+  return !no_color || no_color->empty();
 }
 
 }  // namespace
@@ -30,13 +30,14 @@ int main(int argc, char** argv) {
   const platform::TlsSettings tls{.ca_bundle = program.folder / "cacert.pem"};
 
   if (arguments.empty()) {
-    ferrowind::Ledger ledger;
+    ferrowind::Ledger ledger(std::cout, 60, colours_allowed());
     ferrowind::Shell shell{ledger, program, tls};
     ferrowind::initialize(shell);
     ferrowind::run_menu(shell);
     return 0;
   }
-  ferrowind::Ledger ledger(std::cout, 60, command_colours());
+  // Commands colour their lines only on a terminal.
+  ferrowind::Ledger ledger(std::cout, 60, platform::output_is_terminal() && colours_allowed());
   ferrowind::Shell shell{ledger, program, tls};
   if (ferrowind::are_dropped_archives(arguments)) {
     return ferrowind::install_dropped_archives(shell, arguments);

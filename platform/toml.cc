@@ -13,6 +13,15 @@ namespace platform {
 namespace {
 
 TomlValue convert(const toml::node& node);
+TomlValue convert_data(const toml::node& node);
+
+TomlPosition position(const toml::source_position& where) {
+  return {where.line, where.column};
+}
+
+TomlSpan span(const toml::source_region& region) {
+  return {position(region.begin), position(region.end)};
+}
 
 TomlTable convert_table(const toml::table& table) {
   std::vector<std::pair<const toml::key*, const toml::node*>> entries;
@@ -27,7 +36,9 @@ TomlTable convert_table(const toml::table& table) {
   TomlTable converted;
   converted.reserve(entries.size());
   for (const auto& [key, node] : entries) {
-    converted.push_back({std::string(key->str()), convert(*node)});
+    TomlValue value = convert(*node);
+    value.key_span = span(key->source());
+    converted.push_back({std::string(key->str()), std::move(value)});
   }
   return converted;
 }
@@ -41,6 +52,12 @@ TomlTime convert_time(const toml::time& time) {
 }
 
 TomlValue convert(const toml::node& node) {
+  TomlValue value = convert_data(node);
+  value.span = span(node.source());
+  return value;
+}
+
+TomlValue convert_data(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::table:
       return {convert_table(*node.as_table())};
@@ -84,11 +101,17 @@ const TomlValue* find(const TomlTable& table, std::string_view key) {
 }
 
 Result<TomlTable> parse_toml(std::string_view text) {
+  TomlPosition ignored;
+  return parse_toml(text, ignored);
+}
+
+Result<TomlTable> parse_toml(std::string_view text, TomlPosition& error_at) {
   try {
     const toml::table document = toml::parse(text);
     return convert_table(document);
   } catch (const toml::parse_error& error) {
     const toml::source_position& where = error.source().begin;
+    error_at = position(where);
     return Failure{std::string(error.description()) + " (line " + std::to_string(where.line) +
                    ", column " + std::to_string(where.column) + ")"};
   } catch (const std::exception& error) {

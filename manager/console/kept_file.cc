@@ -20,6 +20,10 @@ std::filesystem::path kept_file_path(const std::filesystem::path& file) {
 }
 
 bool keep_unreadable_file(Ledger& ledger, const std::filesystem::path& file) {
+  return keep_file(ledger, file, "could not be read");
+}
+
+bool keep_file(Ledger& ledger, const std::filesystem::path& file, std::string_view why) {
   if (platform::entry_kind(file) == platform::EntryKind::missing) return true;
   const std::filesystem::path kept = kept_file_path(file);
   const std::string shown = platform::printable(platform::to_utf8(file));
@@ -35,7 +39,7 @@ bool keep_unreadable_file(Ledger& ledger, const std::filesystem::path& file) {
                  platform::printable(written.reason()));
     return false;
   }
-  ledger.warning(shown + " could not be read; it was kept as " + shown_kept + ".");
+  ledger.warning(shown + " " + std::string(why) + "; it was kept as " + shown_kept + ".");
   return true;
 }
 

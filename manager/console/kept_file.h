@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace ferrowind {
 
@@ -15,5 +16,9 @@ std::filesystem::path kept_file_path(const std::filesystem::path& file);
 // line. True when there is no file to keep. False after an error line when the copy failed: the
 // caller must then leave the file alone.
 bool keep_unreadable_file(Ledger& ledger, const std::filesystem::path& file);
+
+// The same for a file that is kept for another reason: the warning line reads "{file} {why};
+// it was kept as {file}.bak.".
+bool keep_file(Ledger& ledger, const std::filesystem::path& file, std::string_view why);
 
 }  // namespace ferrowind

@@ -3,12 +3,14 @@
 // killed run is finished before a new one starts, so two never mix.
 #include "manager/mods/archive_install.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "manager/console/finished_change.h"
 #include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "platform/paths.h"
 #include "platform/transaction.h"
 #include "platform/unicode.h"
@@ -25,6 +27,18 @@ fs::path beside(const fs::path& mods_folder, std::string_view suffix) {
   while (!folder.empty() && !folder.has_filename()) folder = folder.parent_path();  // "Content/"
   return folder.parent_path() /
          platform::to_path(platform::to_utf8(folder.filename()) + std::string(suffix));
+}
+
+// The core folder's name when the unpacked archive in `staging` holds it at its top, in any letter
+// case: the core folder is the game's own, and no archive may write into it.
+std::optional<std::string> core_folder_in(const fs::path& staging) {
+  std::error_code error;
+  fs::directory_iterator it(staging, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = platform::to_utf8(it->path().filename());
+    if (is_core_folder(name)) return name;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -49,6 +63,11 @@ platform::Result<platform::ExtractedArchive> install_archive(Ledger& ledger,
   if (!unpacked) {
     change->abandon();
     return unpacked;
+  }
+  if (const auto core = core_folder_in(change->staging())) {
+    change->abandon();
+    return platform::Failure{"it would write into the core folder " + platform::printable(*core) +
+                             ", the game's own content; nothing was installed"};
   }
   if (auto committed = change->commit(platform::Clashes::refuse); !committed) {
     return platform::Failure{committed.reason()};

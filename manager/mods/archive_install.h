@@ -30,7 +30,9 @@ std::filesystem::path install_download_file(const std::filesystem::path& mods_fo
 // Unpacks the archive into `mods_folder` as described above, after finishing an install that a
 // kill interrupted there (finish_interrupted_install). Merges like an extraction over the folder:
 // files the archive does not hold stay, a folder or link where a file goes and a file or link
-// where a folder goes are refused. Fails with the reason, the folder untouched.
+// where a folder goes are refused. An archive holding the core folder at its top (in any letter
+// case) is refused whole: the core folder is the game's. Fails with the reason, the folder
+// untouched.
 platform::Result<platform::ExtractedArchive> install_archive(
     Ledger& ledger, const std::filesystem::path& mods_folder, const Unpacker& unpack);
 

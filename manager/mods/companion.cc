@@ -91,10 +91,11 @@ platform::Status read_dependencies(const platform::TomlTable& descriptor,
   return platform::success();
 }
 
-InstalledModIndex build_installed_mod_index(Ledger& ledger, const std::vector<ModFolder>& folders) {
+InstalledModIndex build_installed_mod_index(Ledger& ledger, const std::vector<ModFolder>& folders,
+                                            DescriptorCleaning cleaning) {
   InstalledModIndex index;
   // A dependency names a mod, or else the folder the game knows it by.
-  for (const InstalledMod& mod : read_installed_mods(ledger, folders)) {
+  for (const InstalledMod& mod : read_installed_mods(ledger, folders, cleaning)) {
     index.insert(platform::to_lower(mod.name));
     index.insert(platform::to_lower(mod.folder_name));
   }
@@ -105,7 +106,8 @@ bool is_installed(const InstalledModIndex& index, std::string_view name) {
   return index.contains(platform::to_lower(name));
 }
 
-std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePaths& paths) {
+std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePaths& paths,
+                                                  DescriptorCleaning cleaning) {
   const auto content = existing_content_folder(ledger, paths);
   if (!content) return std::nullopt;
   CompanionPass pass;
@@ -113,7 +115,7 @@ std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePath
   ModFolderListing listing = list_mod_folders(*content, ListedEntries::folders_only);
   add_documents_mods(ledger, paths, ListedEntries::folders_only, listing);
   pass.folders = std::move(listing.folders);
-  pass.index = build_installed_mod_index(ledger, pass.folders);
+  pass.index = build_installed_mod_index(ledger, pass.folders, cleaning);
   return pass;
 }
 
@@ -126,9 +128,10 @@ std::optional<std::filesystem::path> existing_companion_descriptor(const ModFold
 
 std::optional<platform::TomlTable> read_companion_for_check(Ledger& ledger,
                                                             const std::filesystem::path& descriptor,
-                                                            const DependencyVisitor& visit) {
+                                                            const DependencyVisitor& visit,
+                                                            DescriptorCleaning cleaning) {
   const std::string shown = platform::printable(platform::to_utf8(descriptor));
-  const std::optional<std::string> text = clean_descriptor(descriptor, ledger);
+  const std::optional<std::string> text = clean_descriptor(descriptor, ledger, cleaning);
   if (!text) {
     ledger.error("Failed to read/strip BOM from " + shown + ". Skipping.");
     return std::nullopt;

@@ -61,7 +61,9 @@ using InstalledModIndex = std::unordered_set<std::string>;
 // Reads (and so cleans) the mod descriptor of every folder that holds one; each non-empty name
 // joins the index, and so does its folder's name. Read failures are reported by the descriptor
 // reading.
-InstalledModIndex build_installed_mod_index(Ledger& ledger, const std::vector<ModFolder>& folders);
+InstalledModIndex build_installed_mod_index(
+    Ledger& ledger, const std::vector<ModFolder>& folders,
+    DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
 
 // Whether the dependency named `name` (already trimmed) is installed.
 bool is_installed(const InstalledModIndex& index, std::string_view name);
@@ -77,9 +79,11 @@ struct CompanionPass {
 };
 
 // Starts a pass: lists the Content folder's subfolders (a folder that cannot be listed gives
-// none) and builds the index, which reads and cleans every mod descriptor. Absent after
-// "No Content folder found.".
-std::optional<CompanionPass> start_companion_pass(Ledger& ledger, const GamePaths& paths);
+// none) and builds the index, which reads and cleans every mod descriptor (as `cleaning` says).
+// Absent after "No Content folder found.".
+std::optional<CompanionPass> start_companion_pass(
+    Ledger& ledger, const GamePaths& paths,
+    DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
 
 // The companion descriptor of `folder`; absent when the folder holds none.
 std::optional<std::filesystem::path> existing_companion_descriptor(const ModFolder& folder);
@@ -89,8 +93,8 @@ std::optional<std::filesystem::path> existing_companion_descriptor(const ModFold
 // link is not text fails the descriptor in every check. Absent after "Failed to read/strip BOM
 // from {descriptor}. Skipping.", "TOML syntax error in {descriptor}: {reason}" or "Error
 // processing file {descriptor}: {reason}".
-std::optional<platform::TomlTable> read_companion_for_check(Ledger& ledger,
-                                                            const std::filesystem::path& descriptor,
-                                                            const DependencyVisitor& visit);
+std::optional<platform::TomlTable> read_companion_for_check(
+    Ledger& ledger, const std::filesystem::path& descriptor, const DependencyVisitor& visit,
+    DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
 
 }  // namespace ferrowind

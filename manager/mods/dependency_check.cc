@@ -25,6 +25,7 @@ struct FolderCheck {
   const GamePaths& paths;
   const InstalledModIndex& index;
   DependencyOffer offer;
+  DescriptorCleaning cleaning;
   std::vector<MissingDependency>& missing;
 };
 
@@ -42,8 +43,9 @@ bool report_missing(const FolderCheck& check, const ModFolder& folder,
   Ledger& ledger = check.ledger;
   std::vector<std::string> required;
   std::vector<std::string> optional;
-  const auto document =
-      read_companion_for_check(ledger, descriptor, [&](const DependencyEntry& entry) {
+  const auto document = read_companion_for_check(
+      ledger, descriptor,
+      [&](const DependencyEntry& entry) {
         if (!is_installed(check.index, entry.name)) {
           ledger.info("Missing dependency detected: " + platform::printable(entry.name) + " (" +
                       std::string(dependency_key(entry.kind)) + ")");
@@ -52,7 +54,8 @@ bool report_missing(const FolderCheck& check, const ModFolder& folder,
           }
         }
         return true;
-      });
+      },
+      check.cleaning);
   if (!document || (required.empty() && optional.empty())) return false;
 
   ledger.heading("Missing dependencies for " + platform::printable(folder.folder_name));
@@ -69,10 +72,14 @@ std::optional<std::vector<MissingDependency>> check_dependencies(Ledger& ledger,
                                                                  const platform::TlsSettings& tls,
                                                                  const GamePaths& paths,
                                                                  DependencyOffer offer) {
-  const auto pass = start_companion_pass(ledger, paths);
+  // A check that only reports writes nothing, descriptors included.
+  const DescriptorCleaning cleaning = offer == DependencyOffer::report_only
+                                          ? DescriptorCleaning::read_only
+                                          : DescriptorCleaning::rewrite;
+  const auto pass = start_companion_pass(ledger, paths, cleaning);
   if (!pass) return std::nullopt;
   std::vector<MissingDependency> missing;
-  const FolderCheck check{ledger, tls, paths, pass->index, offer, missing};
+  const FolderCheck check{ledger, tls, paths, pass->index, offer, cleaning, missing};
   bool reported = false;
   for (const ModFolder& folder : pass->folders) {
     const auto descriptor = existing_companion_descriptor(folder);

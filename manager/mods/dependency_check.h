@@ -22,7 +22,8 @@ struct MissingDependency {
   DependencyKind kind;
 };
 
-// Whether the installer runs after each folder's report.
+// Whether the installer runs after each folder's report. A check that only reports writes
+// nothing, not even a cleaned descriptor.
 enum class DependencyOffer { offer_downloads, report_only };
 
 // The missing dependencies as reported (the same name once per folder and kind), found before any

@@ -35,14 +35,23 @@ bool is_core_folder(std::string_view folder_name);
 // the game recommends, as it survives game updates).
 enum class InstallLocation { content, documents_mods };
 
-// Where the names of the mods the player switched off are kept (the shell's settings file). Each
-// call reads or writes what is stored, so every rebuild of one choice sees the latest list.
-// Without them no mod is switched off and nothing is stored.
+// The mods the player switched off, as stored: the folder names (the game's ids) of those mods,
+// and the entries of a list that an older Ferrowind wrote, which held the mods' names, that
+// could not be turned into a folder yet (switched_off.h says how they are).
+struct SwitchedOffList {
+  std::vector<std::string> folders;
+  std::vector<std::string> names;
+  bool operator==(const SwitchedOffList&) const = default;
+};
+
+// Where the switched-off list is kept (the shell's settings file). Each call reads or writes what
+// is stored, so every rebuild of one choice sees the latest list. Without them no mod is
+// switched off and nothing is stored.
 struct SwitchedOffStore {
-  // The stored names in stored order; empty after an error line when they cannot be read.
-  std::function<std::vector<std::string>(Ledger&)> load;
-  // Replaces the stored names; false after an error line.
-  std::function<bool(Ledger&, const std::vector<std::string>&)> save;
+  // The stored list; empty after an error line when it cannot be read.
+  std::function<SwitchedOffList(Ledger&)> load;
+  // Replaces the stored list; false after an error line.
+  std::function<bool(Ledger&, const SwitchedOffList&)> save;
 };
 
 // The paths of one menu choice, taken from the settings once and handed to every operation.

@@ -2,6 +2,7 @@
 // caller decides which entries have their descriptor read (and so cleaned) before any is read.
 #include "manager/mods/installed_mods.h"
 
+#include <algorithm>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -62,27 +63,30 @@ std::vector<std::string> add_documents_mods(Ledger& ledger, const GamePaths& pat
   return left_out;
 }
 
-std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
-                                              const std::vector<ModFolder>& folders) {
+std::vector<InstalledMod> read_installed_mods(Ledger& ledger, const std::vector<ModFolder>& folders,
+                                              DescriptorCleaning cleaning) {
   std::vector<InstalledMod> mods;
   for (const ModFolder& folder : folders) {
     const fs::path descriptor = folder.folder / platform::to_path(MOD_DESCRIPTOR);
     std::error_code error;
     if (!fs::exists(descriptor, error)) continue;
-    std::optional<std::string> name = read_mod_name(descriptor, ledger);
+    std::optional<std::string> name = read_mod_name(descriptor, ledger, cleaning);
     if (!name || name->empty()) continue;
     mods.push_back({folder, std::move(*name)});
   }
   return mods;
 }
 
-std::string listed_mod(const InstalledMod& mod) {
-  const std::string where = mod.in_mods_folder ? platform::to_utf8(mod.folder) : mod.folder_name;
-  return platform::printable(mod.name) + " (" + platform::printable(where) + ")";
+std::string shown_folder(const ModFolder& mod) {
+  return platform::printable(mod.in_mods_folder ? platform::to_utf8(mod.folder) : mod.folder_name);
 }
 
-std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger,
-                                                            const GamePaths& paths) {
+std::string listed_mod(const InstalledMod& mod) {
+  return platform::printable(mod.name) + " (" + shown_folder(mod) + ")";
+}
+
+std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger, const GamePaths& paths,
+                                                            DescriptorCleaning cleaning) {
   const auto content = existing_content_folder(ledger, paths);
   if (!content) return std::nullopt;
   ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
@@ -91,8 +95,61 @@ std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger,
                  platform::printable(*listing.failure));
     return std::nullopt;
   }
-  add_documents_mods(ledger, paths, ListedEntries::every_entry, listing);
-  return read_installed_mods(ledger, listing.folders);
+  for (const std::string& folder_name :
+       add_documents_mods(ledger, paths, ListedEntries::every_entry, listing)) {
+    ledger.warning("Mod folder " + platform::printable(folder_name) +
+                   " is both in Content and in " +
+                   platform::printable(platform::to_utf8(documents_mods_folder(paths))) +
+                   "; the manifest lists the one in Content.");
+  }
+  return read_installed_mods(ledger, listing.folders, cleaning);
+}
+
+bool for_each_named_mod(Ledger& ledger, const std::vector<InstalledMod>& mods,
+                        const std::vector<std::string>& names, std::string_view action,
+                        CoreFolder core, const std::function<void(const InstalledMod&)>& act) {
+  bool all_found = true;
+  std::vector<std::string> looked_at;
+  std::vector<const InstalledMod*> acted_on;
+  for (const std::string& name : names) {
+    if (std::find(looked_at.begin(), looked_at.end(), name) != looked_at.end()) continue;
+    looked_at.push_back(name);
+    std::vector<const InstalledMod*> found;
+    for (const InstalledMod& mod : mods) {
+      if (mod.folder_name == name) found = {&mod};
+    }
+    if (found.empty()) {
+      const std::string lowered = platform::to_lower(name);
+      for (const InstalledMod& mod : mods) {
+        if (platform::to_lower(mod.folder_name) == lowered ||
+            platform::to_lower(mod.name) == lowered) {
+          found.push_back(&mod);
+        }
+      }
+    }
+    const std::string failed = "Failed to " + std::string(action) + " ";
+    if (found.size() != 1) {
+      std::string folders;
+      for (const InstalledMod* mod : found) {
+        folders += (folders.empty() ? "" : ", ") + shown_folder(*mod);
+      }
+      ledger.error(failed + platform::printable(name) +
+                   (found.empty() ? ": no installed mod has that name"
+                                  : ": several mods have that name, in the folders " + folders));
+      all_found = false;
+      continue;
+    }
+    const InstalledMod* mod = found.front();
+    if (mod->is_core && core == CoreFolder::refused) {
+      ledger.error(failed + platform::printable(mod->name) + ": it is the game's own content");
+      all_found = false;
+      continue;
+    }
+    if (std::find(acted_on.begin(), acted_on.end(), mod) != acted_on.end()) continue;
+    acted_on.push_back(mod);
+    act(*mod);
+  }
+  return all_found;
 }
 
 }  // namespace ferrowind

@@ -6,9 +6,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "manager/mods/mod_descriptor.h"
 
 namespace ferrowind {
 
@@ -52,18 +56,38 @@ struct InstalledMod : ModFolder {
 };
 
 // The folders, in the order given, whose mod descriptor exists and gives a non-empty name. Each
-// such descriptor is read once, and so cleaned and rewritten (read_mod_name, which reports its
-// failures); folders without one are passed over without a word.
-std::vector<InstalledMod> read_installed_mods(Ledger& ledger,
-                                              const std::vector<ModFolder>& folders);
+// such descriptor is read once, and so cleaned (read_mod_name, which reports its failures, and
+// rewrites it unless `cleaning` is read_only); folders without one are passed over without a
+// word.
+std::vector<InstalledMod> read_installed_mods(
+    Ledger& ledger, const std::vector<ModFolder>& folders,
+    DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
 
-// How a list of mods shows one to the player: "{name} ({folder name})", or with the full path
-// for a mod of the mods folder beside the manifest; escaped for the console.
+// Where a mod is, as the player is shown it: its folder name, or the full path for a mod of the
+// mods folder beside the manifest; escaped for the console.
+std::string shown_folder(const ModFolder& mod);
+
+// How a list of mods shows one to the player: "{name} ({shown_folder})".
 std::string listed_mod(const InstalledMod& mod);
 
 // Every installed mod: Content's in listing order, then those of the mods folder beside the
-// manifest (add_documents_mods). Absent after an error line when Content is missing ("No Content
-// folder found.") or cannot be listed.
-std::optional<std::vector<InstalledMod>> all_installed_mods(Ledger& ledger, const GamePaths& paths);
+// manifest (add_documents_mods; a folder in both is reported on a warning line, the one in
+// Content counting). Absent after an error line when Content is missing ("No Content folder
+// found.") or cannot be listed.
+std::optional<std::vector<InstalledMod>> all_installed_mods(
+    Ledger& ledger, const GamePaths& paths,
+    DescriptorCleaning cleaning = DescriptorCleaning::rewrite);
+
+// Calls `act` for each mod that `names` name, as a command is given them, in the order named and
+// once per mod: for each name the mod whose folder has exactly that name, else the one whose
+// folder name or name it equals in any letter case. A name that names none, or several, or the
+// core folder when `core` refuses it, is reported on an error line ("Failed to {action} {name}:
+// no installed mod has that name", "...: several mods have that name, in the folders A, B",
+// "Failed to {action} Core: it is the game's own content"); a name given twice is looked at
+// once. True when every name named a mod.
+enum class CoreFolder { allowed, refused };
+bool for_each_named_mod(Ledger& ledger, const std::vector<InstalledMod>& mods,
+                        const std::vector<std::string>& names, std::string_view action,
+                        CoreFolder core, const std::function<void(const InstalledMod&)>& act);
 
 }  // namespace ferrowind

@@ -1,12 +1,13 @@
-// Regenerates the game manifest from the two mod locations: one entry per mod folder whose
-// descriptor names it, Content's in listing order and then those of the mods folder beside the
-// manifest, with the core folder's entry first. The game knows a mod by its folder name, so that
-// is the entry's id; the mods of the switched-off list are written with `enabled = false`. The
-// previous manifest is kept as a backup, and what it switched off (by hand, or in the game) joins
-// the list first. The manifest is written key by key so that each entry reads `id`, then
-// `enabled`.
+// Reads the game manifest as the game does, and regenerates it from the two mod locations: one
+// entry per mod folder whose descriptor names it, Content's in listing order and then those of
+// the mods folder beside the manifest, with the core folder's entry first. The game knows a mod
+// by its folder name, so that is the entry's id; the mods of the switched-off list are written
+// with `enabled = false`. The previous manifest is kept as a backup, and what it switched off (by
+// hand, or in the game) joins the list first. The manifest is written key by key so that each
+// entry reads `id`, then `enabled`.
 #include "manager/mods/manifest.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "manager/mods/game_layout.h"
 #include "manager/mods/installed_mods.h"
 #include "manager/mods/switched_off.h"
+#include "manager/mods/value_format.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
@@ -42,53 +44,48 @@ std::string manifest_text(const std::vector<WrittenEntry>& entries) {
   return text;
 }
 
-// Copies the previous manifest, when there is one, to the backup, and adds each installed mod
-// that it lists as disabled, but those of `switched_on`, to `switched_off` (saved), with an info
-// line. False after an error
-// line when that manifest cannot be read or backed up: the rebuild then leaves it alone.
-bool keep_previous_manifest(Ledger& ledger, const GamePaths& paths,
-                            const std::vector<InstalledMod>& mods,
-                            const std::vector<std::string>& switched_on,
-                            std::vector<std::string>& switched_off) {
-  const std::filesystem::path& manifest = paths.manifest_file;
-  if (!platform::is_file(manifest)) return true;
-  const std::string shown = platform::printable(platform::to_utf8(manifest));
-  const auto text = platform::read_file(manifest);
-  if (!text) {
-    ledger.error("Failed to back up manifest " + shown + ": " + platform::printable(text.reason()));
+// Copies the previous manifest, when there is one, to the backup. False after an error line when
+// it cannot be read or backed up: the rebuild then leaves it alone.
+bool back_up_manifest(Ledger& ledger, const GamePaths& paths, const ModsState& state) {
+  const std::string shown = platform::printable(platform::to_utf8(paths.manifest_file));
+  if (!state.manifest_read_failure.empty()) {
+    ledger.error("Failed to back up manifest " + shown + ": " +
+                 platform::printable(state.manifest_read_failure));
     return false;
   }
-  const std::filesystem::path backup = manifest_backup_file(manifest);
-  if (const platform::Status written = platform::write_file(backup, *text); !written) {
+  if (!state.manifest_text) return true;
+  const std::filesystem::path backup = manifest_backup_file(paths.manifest_file);
+  if (const platform::Status written = platform::write_file(backup, *state.manifest_text);
+      !written) {
     ledger.error("Failed to back up manifest " + shown + " to " +
                  platform::printable(platform::to_utf8(backup)) + ": " +
                  platform::printable(written.reason()));
     return false;
   }
-
-  std::string failure;
-  const auto entries = parse_manifest(*text, failure);
-  if (!entries) {
+  if (!state.manifest_entries) {
     ledger.warning("Failed to read the switched-off mods of manifest " + shown + ": " +
-                   platform::printable(failure) + ". Its old content is kept in " +
+                   platform::printable(state.manifest_failure) + ". Its old content is kept in " +
                    platform::printable(platform::to_utf8(backup)) + ".");
-    return true;
   }
-  bool added = false;
-  for (const ManifestEntry& entry : *entries) {
-    if (entry.enabled != false) continue;
-    const std::string id = platform::to_lower(entry.id);
-    for (const InstalledMod& mod : mods) {
-      if (mod.is_core || platform::to_lower(mod.folder_name) != id) continue;
-      if (is_switched_off(switched_off, mod) || is_switched_off(switched_on, mod)) continue;
-      switched_off.push_back(mod.name);
-      ledger.info("Kept '" + platform::printable(mod.name) +
-                  "' switched off as the manifest had it.");
-      added = true;
-    }
-  }
-  if (added) save_switched_off(ledger, paths, switched_off);
   return true;
+}
+
+// Adds each mod that the previous manifest has disabled, but those of `switched_on`, to the
+// list, with an info line.
+void take_over_manifest_switches(Ledger& ledger, ModsState& state,
+                                 const std::vector<std::string>& switched_on) {
+  if (!state.manifest_entries) return;
+  for (const InstalledMod& mod : state.mods) {
+    const ManifestEntry* entry = manifest_entry_for(*state.manifest_entries, mod);
+    if (entry == nullptr || entry->enabled || mod.is_core) continue;
+    if (is_switched_off(state.switched_off, mod)) continue;
+    if (std::find(switched_on.begin(), switched_on.end(), mod.folder_name) != switched_on.end()) {
+      continue;
+    }
+    switch_off(state.switched_off, mod);
+    ledger.info("Kept '" + platform::printable(mod.name) +
+                "' switched off as the manifest had it.");
+  }
 }
 
 }  // namespace
@@ -99,7 +96,7 @@ std::filesystem::path manifest_backup_file(const std::filesystem::path& manifest
   return backup;
 }
 
-std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view text,
+std::optional<std::vector<ManifestEntry>> parse_manifest(Ledger& ledger, std::string_view text,
                                                          std::string& failure) {
   const auto document = platform::parse_toml(text);
   if (!document) {
@@ -120,69 +117,93 @@ std::optional<std::vector<ManifestEntry>> parse_manifest(std::string_view text,
     const platform::TomlValue* id = platform::find(*table, "id");
     const auto* id_text = id ? id->get_if<std::string>() : nullptr;
     if (id_text == nullptr) continue;
-    const platform::TomlValue* enabled = platform::find(*table, "enabled");
-    const auto* flag = enabled ? enabled->get_if<bool>() : nullptr;
-    entries.push_back({*id_text, flag ? std::optional<bool>(*flag) : std::nullopt});
+    ManifestEntry entry{*id_text, true};
+    // As the game reads it: only `false` switches a mod off, and never the core.
+    if (const platform::TomlValue* enabled = platform::find(*table, "enabled")) {
+      if (const auto* flag = enabled->get_if<bool>()) {
+        entry.enabled = *flag || is_core_folder(entry.id);
+      } else {
+        ledger.warning("The manifest's entry for " + platform::printable(entry.id) +
+                       " has an 'enabled' that is not true or false (found " +
+                       std::string(type_name(*enabled)) + "); it counts as enabled.");
+      }
+    }
+    entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-std::vector<std::string> disabled_manifest_ids(const GamePaths& paths) {
-  std::vector<std::string> ids;
-  if (paths.manifest_file.empty()) return ids;
-  const auto text = platform::read_file(paths.manifest_file);
-  if (!text) return ids;
-  std::string failure;
-  const auto entries = parse_manifest(*text, failure);
-  for (const ManifestEntry& entry : entries.value_or(std::vector<ManifestEntry>{})) {
-    if (entry.enabled == false) ids.push_back(platform::to_lower(entry.id));
-  }
-  return ids;
+const ManifestEntry* manifest_entry_for(const std::vector<ManifestEntry>& entries,
+                                        const InstalledMod& mod) {
+  auto exact = std::find_if(entries.begin(), entries.end(), [&](const ManifestEntry& entry) {
+    return entry.id == mod.folder_name;
+  });
+  if (exact != entries.end()) return &*exact;
+  const std::string folder = platform::to_lower(mod.folder_name);
+  auto any_case = std::find_if(entries.begin(), entries.end(), [&](const ManifestEntry& entry) {
+    return platform::to_lower(entry.id) == folder;
+  });
+  return any_case != entries.end() ? &*any_case : nullptr;
 }
 
-void rebuild_manifest(Ledger& ledger, const GamePaths& paths,
-                      const std::vector<std::string>& switched_on) {
-  const auto content = existing_content_folder(ledger, paths);
-  if (!content) return;
+bool ModsState::is_off(const InstalledMod& mod) const {
+  if (mod.is_core) return false;
+  if (is_switched_off(switched_off, mod)) return true;
+  if (!manifest_entries) return false;
+  const ManifestEntry* entry = manifest_entry_for(*manifest_entries, mod);
+  return entry != nullptr && !entry->enabled;
+}
 
-  ModFolderListing listing = list_mod_folders(*content, ListedEntries::every_entry);
-  std::vector<InstalledMod> mods = read_installed_mods(ledger, listing.folders);
-  if (listing.failure) {
-    ledger.error("Failed to list the Content folder " +
-                 platform::printable(platform::to_utf8(*content)) + ": " +
-                 platform::printable(*listing.failure));
-    return;
+std::optional<ModsState> read_mods_state(Ledger& ledger, const GamePaths& paths,
+                                         DescriptorCleaning cleaning) {
+  auto mods = all_installed_mods(ledger, paths, cleaning);
+  if (!mods) return std::nullopt;
+  ModsState state;
+  state.mods = std::move(*mods);
+  state.stored = load_switched_off(ledger, paths);
+  state.switched_off = resolve_switched_off(ledger, state.stored, state.mods);
+  if (!paths.manifest_file.empty() && platform::is_file(paths.manifest_file)) {
+    auto text = platform::read_file(paths.manifest_file);
+    if (!text) {
+      state.manifest_read_failure = text.reason();
+      return state;
+    }
+    state.manifest_entries = parse_manifest(ledger, *text, state.manifest_failure);
+    state.manifest_text = std::move(*text);
   }
-  const auto content_count = static_cast<std::ptrdiff_t>(listing.folders.size());
-  for (const std::string& folder_name :
-       add_documents_mods(ledger, paths, ListedEntries::every_entry, listing)) {
-    ledger.warning("Mod folder " + platform::printable(folder_name) +
-                   " is both in Content and in " +
-                   platform::printable(platform::to_utf8(documents_mods_folder(paths))) +
-                   "; the manifest lists the one in Content.");
-  }
-  const std::vector<ModFolder> added(listing.folders.begin() + content_count,
-                                     listing.folders.end());
-  for (InstalledMod& mod : read_installed_mods(ledger, added)) {
-    mods.push_back(std::move(mod));
-  }
+  return state;
+}
 
+bool store_switched_off(Ledger& ledger, const GamePaths& paths, ModsState& state) {
+  if (state.switched_off == state.stored) return true;
+  if (!save_switched_off(ledger, paths, state.switched_off)) return false;
+  state.stored = state.switched_off;
+  return true;
+}
+
+bool write_manifest(Ledger& ledger, const GamePaths& paths, ModsState& state,
+                    const std::vector<std::string>& switched_on) {
   if (paths.manifest_file.empty()) {
     ledger.error("Failed to write manifest.toml: the manifest path is not set.");
-    return;
+    return false;
   }
-  std::vector<std::string> switched_off = load_switched_off(ledger, paths);
-  if (!keep_previous_manifest(ledger, paths, mods, switched_on, switched_off)) return;
+  if (!back_up_manifest(ledger, paths, state)) return false;
+  take_over_manifest_switches(ledger, state, switched_on);
+  if (!store_switched_off(ledger, paths, state)) return false;
 
   // Only the last core folder listed gives the core entry; other core folders are left out.
   std::optional<WrittenEntry> core;
   std::vector<WrittenEntry> entries;
-  entries.reserve(mods.size());
-  for (const InstalledMod& mod : mods) {
-    if (mod.is_core) {
+  entries.reserve(state.mods.size());
+  for (const InstalledMod& mod : state.mods) {
+    if (!platform::check_utf8(mod.folder_name)) {
+      ledger.warning("Mod folder " + platform::printable(mod.folder_name) +
+                     " is not named in UTF-8, so no manifest entry can name it; the game cannot "
+                     "load it either. Rename the folder.");
+    } else if (mod.is_core) {
       core = WrittenEntry{mod.folder_name};
     } else {
-      entries.push_back({mod.folder_name, !is_switched_off(switched_off, mod)});
+      entries.push_back({mod.folder_name, !is_switched_off(state.switched_off, mod)});
     }
   }
   if (core) entries.insert(entries.begin(), std::move(*core));
@@ -193,9 +214,15 @@ void rebuild_manifest(Ledger& ledger, const GamePaths& paths,
     ledger.error("Failed to write manifest " +
                  platform::printable(platform::to_utf8(paths.manifest_file)) + ": " +
                  platform::printable(written.reason()));
-    return;
+    return false;
   }
   ledger.success("manifest.toml rebuilt.");
+  return true;
+}
+
+bool rebuild_manifest(Ledger& ledger, const GamePaths& paths) {
+  auto state = read_mods_state(ledger, paths);
+  return state && write_manifest(ledger, paths, *state);
 }
 
 }  // namespace ferrowind

@@ -61,8 +61,8 @@ class Game {
       paths.switched_off = SwitchedOffStore{
           .load = [this](Ledger&) { return switched_off; },
           .save =
-              [this](Ledger&, const std::vector<std::string>& names) {
-                switched_off = names;
+              [this](Ledger&, const SwitchedOffList& list) {
+                switched_off = list;
                 ++saves;
                 return true;
               },
@@ -74,7 +74,7 @@ class Game {
 
   // The switched-off list as the store holds it, and how often the rebuild saved it. Without
   // a store the paths carry none, as operations built without settings do.
-  std::vector<std::string> switched_off;
+  SwitchedOffList switched_off;
   int saves = 0;
   void use_store() { with_store_ = true; }
   std::string rebuild() { return rebuild(manifest_text()); }
@@ -110,15 +110,17 @@ class Game {
     return ids;
   }
 
-  // The manifest read back as (id, enabled) pairs.
+  // The manifest read back as (id, enabled) pairs; every entry has a boolean `enabled`.
   std::vector<std::pair<std::string, bool>> switches() const {
     std::string failure;
-    const auto entries = parse_manifest(manifest_bytes(), failure);
+    std::ostringstream out;
+    Ledger ledger(out);
+    const auto entries = parse_manifest(ledger, manifest_bytes(), failure);
     EXPECT_TRUE(entries.has_value()) << failure;
+    EXPECT_EQ(out.str(), "");
     std::vector<std::pair<std::string, bool>> pairs;
     for (const ManifestEntry& entry : entries.value_or(std::vector<ManifestEntry>{})) {
-      EXPECT_TRUE(entry.enabled.has_value()) << entry.id;
-      pairs.emplace_back(entry.id, entry.enabled.value_or(true));
+      pairs.emplace_back(entry.id, entry.enabled);
     }
     return pairs;
   }
@@ -320,52 +322,133 @@ TEST(RebuildManifest, LeavesCleanDescriptorsUntouched) {
   }
 }
 
-// The switched-off list names a mod by its descriptor's name or its folder name, in any letter
-// case; the core folder is never written as disabled, and an entry that names nothing installed
-// changes nothing.
+// The switched-off list holds folder names and switches exactly those mods off; the core folder
+// is never written as disabled, and a folder that is not installed changes nothing. An older
+// list's names become the folder of the one mod of that name (any letter case; failing that, of
+// that folder name), and are stored so; a name several mods share, or none, stays as it is and
+// switches nothing off, with a warning.
 TEST(RebuildManifest, WritesSwitchedOffModsAsDisabled) {
   struct Case {
-    std::vector<std::string> switched_off;
-    std::vector<std::pair<std::string, bool>> expected;  // after Core, in the order A, B
+    SwitchedOffList switched_off;
+    std::vector<std::string> off;  // the folders written as disabled
+    SwitchedOffList stored;        // the list afterwards
+    std::vector<std::string> warnings;
   };
+  std::string twins;  // in listing order
+  {
+    Game listed;
+    listed.add_mod("TwinOne", "");
+    listed.add_mod("TwinTwo", "");
+    for (const std::string& folder : listed.listing())
+      twins += (twins.empty() ? "" : ", ") + folder;
+  }
+  const std::string several = "' on the switched-off list names several mods (in the folders " +
+                              twins + "); it is kept as it is and switches none of them off.";
+  const std::string none =
+      "' on the switched-off list names no installed mod; it is kept as it is and switches "
+      "nothing off.";
   const std::vector<Case> cases = {
-      {{}, {{"AlphaFolder", true}, {"BetaFolder", true}}},
-      {{"Alpha Mod"}, {{"AlphaFolder", false}, {"BetaFolder", true}}},
-      {{"alpha MOD"}, {{"AlphaFolder", false}, {"BetaFolder", true}}},
-      {{"betafolder"}, {{"AlphaFolder", true}, {"BetaFolder", false}}},
-      {{"Beta", "Gone", "Alpha Mod"}, {{"AlphaFolder", false}, {"BetaFolder", true}}},
-      {{"Core", "core", "Gone"}, {{"AlphaFolder", true}, {"BetaFolder", true}}},
-      {{"BetaFolder", "ALPHAFOLDER"}, {{"AlphaFolder", false}, {"BetaFolder", false}}},
+      {{}, {}, {}, {}},
+      {{{"AlphaFolder"}, {}}, {"AlphaFolder"}, {{"AlphaFolder"}, {}}, {}},
+      {{{"alphafolder", "Gone", "Core"}, {}}, {}, {{"alphafolder", "Gone", "Core"}, {}}, {}},
+      {{{}, {"alpha MOD"}}, {"AlphaFolder"}, {{"AlphaFolder"}, {}}, {}},
+      // A name that is another mod's folder name means the mod of that name.
+      {{{}, {"betafolder"}}, {"GammaFolder"}, {{"GammaFolder"}, {}}, {}},
+      {{{}, {"ALPHAFOLDER"}}, {"AlphaFolder"}, {{"AlphaFolder"}, {}}, {}},
+      {{{"AlphaFolder"}, {"Alpha Mod", "core"}}, {"AlphaFolder"}, {{"AlphaFolder"}, {}}, {}},
+      {{{}, {"twin"}}, {}, {{}, {"twin"}}, {"'twin" + several}},
+      {{{"TwinOne"}, {"Gone", "Twin"}},
+       {"TwinOne"},
+       {{"TwinOne"}, {"Gone", "Twin"}},
+       {"'Gone" + none, "'Twin" + several}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.switched_off));
+    SCOPED_TRACE(::testing::PrintToString(c.switched_off.folders) + " " +
+                 ::testing::PrintToString(c.switched_off.names));
     Game game;
     game.add_mod("Core", "name = \"Core\"");
     game.add_mod("AlphaFolder", "name = \"Alpha Mod\"");
     game.add_mod("BetaFolder", "name = \"Beta Mod\"");
+    game.add_mod("GammaFolder", "name = \"BetaFolder\"");
+    game.add_mod("TwinOne", "name = \"Twin\"");
+    game.add_mod("TwinTwo", "name = \"Twin\"");
     game.use_store();
     game.switched_off = c.switched_off;
-    EXPECT_EQ(game.rebuild(), REBUILT);
+    EXPECT_EQ(game.rebuild(), ledger_lines([&](Ledger& l) {
+                for (const std::string& warning : c.warnings) l.warning(warning);
+                l.success("manifest.toml rebuilt.");
+              }));
 
-    std::vector<std::pair<std::string, bool>> expected = {{"Core", true}};
-    for (const std::string& folder : game.listing()) {
-      for (const auto& pair : c.expected) {
-        if (pair.first == folder) expected.push_back(pair);
-      }
+    for (const auto& [id, enabled] : game.switches()) {
+      const bool off = std::find(c.off.begin(), c.off.end(), id) != c.off.end();
+      EXPECT_EQ(enabled, !off) << id;
     }
-    EXPECT_EQ(game.switches(), expected);
-    // The list is only read: nothing was taken from the manifest, which did not exist.
-    EXPECT_EQ(game.saves, 0);
-    EXPECT_EQ(game.switched_off, c.switched_off);
+    EXPECT_EQ(game.switches().size(), 6u);
+    EXPECT_EQ(game.switched_off, c.stored);
+    EXPECT_EQ(game.saves, c.stored == c.switched_off ? 0 : 1);
   }
 
   Game game;
   game.add_mod("Solo", "name = \"Solo\"");
   game.use_store();
-  game.switched_off = {"solo"};
+  game.switched_off = {{"Solo"}, {}};
   EXPECT_EQ(game.rebuild(), REBUILT);
   EXPECT_EQ(game.manifest_bytes(), "[[mods]]\nid = \"Solo\"\nenabled = false\n");
 }
+
+// The manifest as the game reads it: an entry without `enabled` is enabled, one whose `enabled`
+// is not a boolean is enabled and reported once, the core is always enabled, and an entry
+// without a string id names nothing.
+TEST(ParseManifest, ReadsEntriesAsTheGameDoes) {
+  std::ostringstream out;
+  Ledger ledger(out);
+  std::string failure;
+  const auto entries = parse_manifest(ledger,
+                                      "[[mods]]\nid = \"core\"\nenabled = false\n"
+                                      "[[mods]]\nid = \"NoSwitch\"\n"
+                                      "[[mods]]\nid = \"Text\"\nenabled = \"false\"\n"
+                                      "[[mods]]\nid = \"Number\"\nenabled = 0\n"
+                                      "[[mods]]\nid = \"Off\"\nenabled = false\n"
+                                      "[[mods]]\nid = 5\nenabled = false\n"
+                                      "[[mods]]\nenabled = false\n",
+                                      failure);
+  ASSERT_TRUE(entries.has_value()) << failure;
+  std::vector<std::pair<std::string, bool>> read;
+  for (const ManifestEntry& entry : *entries) read.emplace_back(entry.id, entry.enabled);
+  EXPECT_EQ(
+      read,
+      (std::vector<std::pair<std::string, bool>>{
+          {"core", true}, {"NoSwitch", true}, {"Text", true}, {"Number", true}, {"Off", false}}));
+  EXPECT_EQ(out.str(), ledger_lines([](Ledger& l) {
+              l.warning(
+                  "The manifest's entry for Text has an 'enabled' that is not true or "
+                  "false (found str); it counts as enabled.");
+              l.warning(
+                  "The manifest's entry for Number has an 'enabled' that is not true or "
+                  "false (found int); it counts as enabled.");
+            }));
+
+  for (const std::string text : {"[[mods]\n", "mods = 5\n"}) {
+    EXPECT_FALSE(parse_manifest(ledger, text, failure).has_value()) << text;
+  }
+}
+
+#ifndef _WIN32
+// A folder name that is not UTF-8 (Linux allows any bytes) cannot be an id: it is left out with a
+// warning, never written as something else.
+TEST(RebuildManifest, LeavesOutAFolderWhoseNameIsNotUtf8) {
+  Game game;
+  game.add_mod("Good", "name = \"Good\"");
+  game.add_mod("Caf\xE9", "name = \"Cafe\"");
+  EXPECT_EQ(game.rebuild(), ledger_lines([](Ledger& l) {
+              l.warning(
+                  "Mod folder Caf\\xe9 is not named in UTF-8, so no manifest entry can name "
+                  "it; the game cannot load it either. Rename the folder.");
+              l.success("manifest.toml rebuilt.");
+            }));
+  EXPECT_EQ(game.ids(), (std::vector<std::string>{"Good"}));
+}
+#endif
 
 // What the previous manifest switched off joins the list before it is rewritten, and it is kept
 // as the backup.
@@ -379,21 +462,24 @@ TEST(RebuildManifest, KeepsWhatThePreviousManifestSwitchedOff) {
       "# edited by hand\n"
       "[[mods]]\nid = \"core\"\nenabled = false\n\n"
       "[[mods]]\nid = \"alphafolder\"\nenabled = false\n\n"
-      "[[mods]]\nid = \"BetaFolder\"\nenabled = true\n\n"
+      "[[mods]]\nid = \"BetaFolder\"\nenabled = \"no\"\n\n"
       "[[mods]]\nid = \"GammaFolder\"\nenabled = false\n\n"
       "[[mods]]\nid = \"Uninstalled\"\nenabled = false\n\n"
       "[[mods]]\nid = \"NoSwitch\"\n";
   game.folder().write("Documents/manifest.toml", previous);
   game.use_store();
-  game.switched_off = {"gamma", "Elsewhere"};
+  game.switched_off = {{"GammaFolder", "Elsewhere"}, {}};
 
   EXPECT_EQ(game.rebuild(), ledger_lines([](Ledger& l) {
+              l.warning(
+                  "The manifest's entry for BetaFolder has an 'enabled' that is not true or "
+                  "false (found str); it counts as enabled.");
               l.info("Kept 'Alpha Mod' switched off as the manifest had it.");
               l.success("manifest.toml rebuilt.");
             }));
   EXPECT_EQ(game.backup_bytes(), previous);
   EXPECT_EQ(game.saves, 1);
-  EXPECT_EQ(game.switched_off, (std::vector<std::string>{"gamma", "Elsewhere", "Alpha Mod"}));
+  EXPECT_EQ(game.switched_off, (SwitchedOffList{{"GammaFolder", "Elsewhere", "AlphaFolder"}, {}}));
   for (const auto& [id, enabled] : game.switches()) {
     EXPECT_EQ(enabled, id == "Core" || id == "BetaFolder") << id;
   }

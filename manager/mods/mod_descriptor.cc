@@ -8,6 +8,7 @@
 #include "manager/console/ledger.h"
 #include "manager/mods/game_layout.h"
 #include "manager/mods/value_format.h"
+#include "platform/entries.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/toml.h"
@@ -43,9 +44,16 @@ std::string name_text(const platform::TomlValue& value) {
   return value_form(value);
 }
 
+// True when the descriptor is a link, or its folder (the mod folder) is one.
+bool is_linked(const fs::path& file_path) {
+  return platform::entry_kind(file_path) == platform::EntryKind::link ||
+         platform::entry_kind(file_path.parent_path()) == platform::EntryKind::link;
+}
+
 }  // namespace
 
-std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& ledger) {
+std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& ledger,
+                                            DescriptorCleaning cleaning) {
   const std::string shown = platform::printable(platform::to_utf8(file_path));
   auto unexpected = [&](const std::string& reason) {
     ledger.error("An unexpected error occurred during file stripping/rewrite for " + shown + ": " +
@@ -67,16 +75,24 @@ std::optional<std::string> clean_descriptor(const fs::path& file_path, Ledger& l
     return std::nullopt;
   }
 
+  const std::string cleaned = platform::to_native_line_ends(text);
+  if (cleaning == DescriptorCleaning::read_only) return text;
+  if (is_linked(file_path)) {
+    if (cleaned != *bytes) {
+      ledger.warning("Left " + shown + " alone: it is a link or lies in a linked folder.");
+    }
+    return text;
+  }
   // The file ends up holding exactly the cleaned text. It is only replaced when its bytes
   // differ, but a file that may not be written fails either way, as a rewrite would.
-  const std::string cleaned = platform::to_native_line_ends(text);
   const platform::Status written = cleaned != *bytes ? platform::write_file(file_path, cleaned)
                                                      : platform::check_writable(file_path);
   if (!written) return unexpected(written.reason());
   return text;
 }
 
-std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledger) {
+std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledger,
+                                         DescriptorCleaning cleaning) {
   const std::string shown = platform::printable(platform::to_utf8(file_path));
   std::error_code error;
   if (!fs::exists(file_path, error)) {
@@ -84,7 +100,7 @@ std::optional<std::string> read_mod_name(const fs::path& file_path, Ledger& ledg
     return std::nullopt;
   }
 
-  const std::optional<std::string> text = clean_descriptor(file_path, ledger);
+  const std::optional<std::string> text = clean_descriptor(file_path, ledger, cleaning);
   if (!text) return std::nullopt;
 
   const platform::Result<platform::TomlTable> document = platform::parse_toml(*text);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "manager/console/ledger.h"
+#include "platform/entries.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/support/ledger_lines.h"
+#include "tests/support/links.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -135,6 +137,68 @@ TEST(ModDescriptor, RewritesOnlyWhenTheBytesChange) {
   EXPECT_EQ(read_mod_name(dirty, ledger), "B");
   EXPECT_EQ(fs::last_write_time(dirty), long_ago);
   EXPECT_EQ(out.str(), "");
+}
+
+// A command that only reads gets the cleaned text and writes nothing, not even to check that it
+// could.
+TEST(ModDescriptor, ReadOnlyCleaningWritesNothing) {
+  testing_support::TempFolder folder;
+  const std::string dirty = "\xEF\xBB\xBF\r\nname = \"B\"\r\n";
+  const fs::path file = folder.write("B/mod.toml", dirty);
+  fs::permissions(file, fs::perms::owner_read);
+  std::ostringstream out;
+  Ledger ledger(out);
+  EXPECT_EQ(read_mod_name(file, ledger, DescriptorCleaning::read_only), "B");
+  EXPECT_EQ(clean_descriptor(file, ledger, DescriptorCleaning::read_only), "name = \"B\"");
+  EXPECT_EQ(folder.read(file), dirty);
+  EXPECT_EQ(out.str(), "");
+  fs::permissions(file, fs::perms::owner_all);
+}
+
+// A descriptor that is a link, or lies in a linked folder, is read as it is: cleaning it would
+// write outside the game or replace the link with a plain file. One that needs no cleaning is read
+// without a word.
+class LinkedDescriptor : public ::testing::Test {
+ protected:
+  const std::string dirty = "\r\nname = \"L\"\r\n";
+  testing_support::TempFolder folder;
+  std::ostringstream out;
+  Ledger ledger{out};
+
+  std::string left_alone(const fs::path& path) {
+    return ledger_lines([&](Ledger& l) {
+      l.warning("Left " + platform::to_utf8(path) +
+                " alone: it is a link or lies in a linked folder.");
+    });
+  }
+};
+
+TEST_F(LinkedDescriptor, InALinkedFolder) {
+  const fs::path outside = folder.write("Outside/Folder/mod.toml", dirty);
+  const fs::path clean = folder.write("Outside/Clean/mod.toml", "name = \"C\"");
+  fs::create_directories(folder.path() / "Content");
+  MAKE_LINK_OR_SKIP(outside.parent_path(), folder.path() / "Content" / "FolderLink", true);
+  MAKE_LINK_OR_SKIP(clean.parent_path(), folder.path() / "Content" / "CleanLink", true);
+  const fs::path descriptor = folder.path() / "Content" / "FolderLink" / "mod.toml";
+
+  EXPECT_EQ(read_mod_name(descriptor, ledger), "L");
+  EXPECT_EQ(read_mod_name(folder.path() / "Content" / "CleanLink" / "mod.toml", ledger), "C");
+  EXPECT_EQ(out.str(), left_alone(descriptor));
+  EXPECT_EQ(folder.read(outside), dirty);
+}
+
+TEST_F(LinkedDescriptor, ThatIsALink) {
+  // Wine 8 shows a host link to a file as a plain file, so nothing running inside it can tell.
+  if (testing_support::under_wine()) GTEST_SKIP() << "Wine shows a link to a file as the file";
+  const fs::path outside = folder.write("Outside/file.toml", dirty);
+  fs::create_directories(folder.path() / "Content" / "FileLink");
+  const fs::path descriptor = folder.path() / "Content" / "FileLink" / "mod.toml";
+  MAKE_LINK_OR_SKIP(outside, descriptor, false);
+
+  EXPECT_EQ(read_mod_name(descriptor, ledger), "L");
+  EXPECT_EQ(out.str(), left_alone(descriptor));
+  EXPECT_EQ(folder.read(outside), dirty);
+  EXPECT_EQ(platform::entry_kind(descriptor), platform::EntryKind::link);
 }
 
 TEST(ModDescriptor, ReportsAMissingFileAndBadToml) {

@@ -100,8 +100,8 @@ bool install_mod_archives(Ledger& ledger, const std::vector<fs::path>& archives,
   const auto target = ready_install_folder(ledger, paths);
   if (!target) return false;
   const bool installed = unpack_archives(ledger, archives, *target, AfterUnpacking::keep_archive);
-  rebuild_manifest(ledger, paths);
-  return installed;
+  const bool rebuilt = rebuild_manifest(ledger, paths);
+  return installed && rebuilt;
 }
 
 }  // namespace ferrowind

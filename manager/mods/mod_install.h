@@ -17,7 +17,8 @@ void install_mods(Ledger& ledger, const std::filesystem::path& mod_setup_folder,
                   const GamePaths& paths);
 
 // Unpacks the given archives, wherever they are, into that folder the same way and
-// leaves them where they are; then rebuilds the manifest once. True when every archive installed.
+// leaves them where they are; then rebuilds the manifest once. True when every archive installed
+// and the manifest was rebuilt.
 bool install_mod_archives(Ledger& ledger, const std::vector<std::filesystem::path>& archives,
                           const GamePaths& paths);
 

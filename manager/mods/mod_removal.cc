@@ -18,6 +18,7 @@
 #include "manager/mods/manifest.h"
 #include "manager/mods/switched_off.h"
 #include "platform/entries.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -49,6 +50,18 @@ std::optional<std::vector<InstalledMod>> removable_mods(Ledger& ledger, const Ga
   return mods;
 }
 
+// Deletes the mod's folder; a linked mod folder loses the link only, what it points to stays.
+// False after an error line.
+bool delete_mod(Ledger& ledger, const InstalledMod& mod) {
+  if (auto removed = platform::remove_tree(mod.folder); !removed) {
+    ledger.error("Failed to delete " + platform::printable(mod.name) + ": " +
+                 platform::printable(removed.reason()));
+    return false;
+  }
+  ledger.success("Deleted " + platform::printable(mod.name));
+  return true;
+}
+
 }  // namespace
 
 void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
@@ -70,56 +83,38 @@ void remove_chosen_mods(Ledger& ledger, const GamePaths& paths) {
     if (!choice.position) continue;
 
     const InstalledMod& chosen = (*mods)[*choice.position];
-    // A linked mod folder loses the link only; what it points to stays.
-    if (auto removed = platform::remove_tree(chosen.folder); !removed) {
-      ledger.error("Failed to delete " + platform::printable(chosen.name) + ": " +
-                   platform::printable(removed.reason()));
-    } else {
-      ledger.success("Deleted " + platform::printable(chosen.name));
-      forget_switched_off(ledger, paths, chosen);
-    }
+    const bool deleted = delete_mod(ledger, chosen);
     // Also after a partial deletion: the manifest then matches what is left on disk.
-    rebuild_manifest(ledger, paths);
+    if (auto state = read_mods_state(ledger, paths)) {
+      if (deleted) switch_on(state->switched_off, chosen);
+      write_manifest(ledger, paths, *state);
+    }
   }
 }
 
 bool remove_mods_named(Ledger& ledger, const GamePaths& paths,
                        const std::vector<std::string>& names) {
-  const auto mods = all_installed_mods(ledger, paths);
-  if (!mods) return false;
-
+  auto state = read_mods_state(ledger, paths);
+  if (!state) return false;
   bool all_removed = true;
-  bool any_deleted = false;
-  for (const std::string& name : names) {
-    const auto found = std::find_if(mods->begin(), mods->end(), [&](const InstalledMod& mod) {
-      return platform::to_lower(mod.name) == platform::to_lower(name);
-    });
-    if (found == mods->end()) {
-      ledger.error("Failed to delete " + platform::printable(name) +
-                   ": no installed mod has that name");
-      all_removed = false;
-      continue;
-    }
-    if (found->is_core) {
-      ledger.error("Failed to delete " + platform::printable(found->name) +
-                   ": it is the game's own content");
-      all_removed = false;
-      continue;
-    }
-    // A linked mod folder loses the link only; what it points to stays.
-    const platform::Status removed = platform::remove_tree(found->folder);
-    any_deleted = true;
-    if (!removed) {
-      ledger.error("Failed to delete " + platform::printable(found->name) + ": " +
-                   platform::printable(removed.reason()));
-      all_removed = false;
-    } else {
-      ledger.success("Deleted " + platform::printable(found->name));
-      forget_switched_off(ledger, paths, *found);
-    }
+  std::vector<InstalledMod> deleted;
+  const bool all_found = for_each_named_mod(
+      ledger, state->mods, names, "delete", CoreFolder::refused, [&](const InstalledMod& mod) {
+        if (delete_mod(ledger, mod)) {
+          switch_on(state->switched_off, mod);
+        } else {
+          all_removed = false;
+          // After a partial deletion the manifest matches what is left on disk.
+          if (platform::is_file(mod.folder / platform::to_path(MOD_DESCRIPTOR))) return;
+        }
+        deleted.push_back(mod);
+      });
+  if (deleted.empty() && all_removed) return false;
+  for (const InstalledMod& mod : deleted) {
+    std::erase_if(state->mods,
+                  [&](const InstalledMod& listed) { return listed.folder == mod.folder; });
   }
-  if (any_deleted) rebuild_manifest(ledger, paths);
-  return all_removed;
+  return write_manifest(ledger, paths, *state) && all_found && all_removed;
 }
 
 }  // namespace ferrowind

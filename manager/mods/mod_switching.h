@@ -14,9 +14,10 @@ struct GamePaths;
 // rebuilt.
 void switch_chosen_mods(Ledger& ledger, const GamePaths& paths);
 
-// Switches the mod of each name (its name or folder name, in any letter case) on or off, then
-// rebuilds the manifest once. The core folder cannot be switched off. True when every name was
-// found and switched (or already was).
+// Switches the mod each name names (find_named_mods: a folder name, or a name only one mod
+// has) on or off, then rebuilds the manifest once. The core folder cannot be switched off. True
+// when every name was found and switched (or already was), the list stored and the manifest
+// rebuilt.
 bool switch_mods_named(Ledger& ledger, const GamePaths& paths,
                        const std::vector<std::string>& names, bool on);
 

@@ -1,5 +1,6 @@
 // Reads the release document, the JSON object the release endpoint returns, with nlohmann-json
-// (the one file that uses it). Only `tag_name` matters to us; everything else is ignored.
+// (the one file that uses it). Only `tag_name` and the signature among the `assets` matter to
+// us; everything else is ignored.
 #include "manager/selfupdate/release_document.h"
 
 #include <nlohmann/json.hpp>
@@ -32,7 +33,7 @@ std::string readable(const std::string& message) {
 
 }  // namespace
 
-platform::Result<std::optional<std::string>> read_release_tag(std::string_view json_text) {
+platform::Result<ReleaseDocument> read_release_document(std::string_view json_text) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(json_text);
@@ -42,14 +43,35 @@ platform::Result<std::optional<std::string>> read_release_tag(std::string_view j
   if (!document.is_object()) {
     return platform::Failure{"release document is not a JSON object"};
   }
+  ReleaseDocument release;
   const auto tag = document.find("tag_name");
-  if (tag == document.end() || tag->is_null()) return std::optional<std::string>();
-  if (!tag->is_string()) {
-    return platform::Failure{"tag_name in the release document is not a string"};
+  if (tag != document.end() && !tag->is_null()) {
+    if (!tag->is_string()) {
+      return platform::Failure{"tag_name in the release document is not a string"};
+    }
+    if (!tag->get_ref<const std::string&>().empty()) release.tag = tag->get<std::string>();
   }
-  std::string text = tag->get<std::string>();
-  if (text.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(text));
+  const auto assets = document.find("assets");
+  if (assets != document.end() && assets->is_array()) {
+    for (const auto& asset : *assets) {
+      if (!asset.is_object()) continue;
+      const auto name = asset.find("name");
+      const auto url = asset.find("browser_download_url");
+      if (name == asset.end() || !name->is_string() || url == asset.end() || !url->is_string()) {
+        continue;
+      }
+      if (name->get_ref<const std::string&>().ends_with(".minisig")) {
+        release.signature_urls.push_back(url->get<std::string>());
+      }
+    }
+  }
+  return release;
+}
+
+platform::Result<std::optional<std::string>> read_release_tag(std::string_view json_text) {
+  auto release = read_release_document(json_text);
+  if (!release) return platform::Failure{release.reason()};
+  return std::move(release->tag);
 }
 
 }  // namespace ferrowind

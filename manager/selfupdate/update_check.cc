@@ -13,15 +13,14 @@
 namespace ferrowind {
 namespace {
 
-// The latest release's tag, absent when the document has none. The request carries the HTTP
-// client's own User-Agent.
-platform::Result<std::optional<std::string>> fetch_release_tag(const platform::TlsSettings& tls) {
+// The latest release's document. The request carries the HTTP client's own User-Agent.
+platform::Result<ReleaseDocument> fetch_release(const platform::TlsSettings& tls) {
   platform::HttpRequest request;
   request.url = std::string(GITHUB_RELEASES_API);
   request.max_body_bytes = platform::MAX_RELEASE_DOCUMENT_BYTES;
   auto body = platform::http_get(tls, request);
   if (!body) return platform::Failure{body.reason()};
-  return read_release_tag(*body);
+  return read_release_document(*body);
 }
 
 // A release is ours exactly when its tag is our version, letter for letter.
@@ -32,31 +31,32 @@ bool is_current(const std::string& tag) {
 }  // namespace
 
 void show_update_notice(Ledger& ledger, const platform::TlsSettings& tls) {
-  auto tag = fetch_release_tag(tls);
-  if (!tag) {
-    ledger.error(platform::printable(tag.reason()));
+  auto release = fetch_release(tls);
+  if (!release) {
+    ledger.error(platform::printable(release.reason()));
     return;
   }
-  if (!*tag) {
+  const auto& tag = release->tag;
+  if (!tag) {
     ledger.error("Unable to get latest update information.");
     return;
   }
-  if (is_current(**tag)) return;
-  ledger.heading("New Ferrowind Version Available: " + platform::printable(**tag));
+  if (is_current(*tag)) return;
+  ledger.heading("New Ferrowind Version Available: " + platform::printable(*tag));
 }
 
 std::optional<LatestRelease> check_for_updates(Ledger& ledger, const platform::TlsSettings& tls) {
   ledger.info("Checking for updates...");
-  auto tag = fetch_release_tag(tls);
-  if (!tag) {
-    ledger.error("Update check failed: " + platform::printable(tag.reason()));
+  auto document = fetch_release(tls);
+  if (!document) {
+    ledger.error("Update check failed: " + platform::printable(document.reason()));
     return std::nullopt;
   }
-  if (!*tag) {
+  if (!document->tag) {
     ledger.error("Could not determine latest release version from GitHub.");
     return std::nullopt;
   }
-  const std::string& published = **tag;
+  const std::string& published = *document->tag;
   LatestRelease release;
   release.shown_version =
       published.substr(std::min(published.find_first_not_of('v'), published.size()));
@@ -66,7 +66,9 @@ std::optional<LatestRelease> check_for_updates(Ledger& ledger, const platform::T
   }
   ledger.info("New version available: " + platform::printable(release.shown_version));
   ledger.info("SpaceDock URL: " + std::string(SPACEDOCK_DOWNLOAD));
+  if (UPDATE_PUBLIC_KEY.empty()) ledger.warning(std::string(UNSIGNED_BUILD_NOTE));
   release.download_url = std::string(SPACEDOCK_DOWNLOAD);
+  release.signature_urls = std::move(document->signature_urls);
   return release;
 }
 

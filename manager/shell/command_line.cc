@@ -15,6 +15,7 @@
 #include "manager/build_settings.h"
 #include "manager/console/ask.h"
 #include "manager/console/ledger.h"
+#include "manager/selfupdate/update_install.h"
 #include "manager/shell/commands.h"
 #include "manager/shell/program.h"
 #include "manager/shell/recovery.h"
@@ -54,8 +55,8 @@ constexpr std::array COMMANDS = {
             always, install_command},
     Command{"list", "  list [--json]                       list the installed mods\n", never,
             list_command},
-    Command{"remove", "  remove NAME...                      remove mods by name\n", always,
-            remove_command},
+    Command{"remove", "  remove NAME...                      remove mods by folder name or name\n",
+            always, remove_command},
     Command{"enable", "  enable NAME...                      switch mods on again\n", always,
             enable_command},
     Command{"disable",
@@ -84,8 +85,30 @@ constexpr std::string_view USAGE_HEAD =
     "Commands:\n";
 constexpr std::string_view USAGE_TAIL =
     "  --help                              show this text\n"
-    "  --version                           show the version\n"
+    "  --version                           show the version and how updates are checked\n"
     "  --licenses                          show the licenses of the libraries inside\n";
+
+bool is_zip_file(const std::string& argument) {
+  return platform::to_lower(argument).ends_with(".zip") &&
+         platform::is_file(platform::to_path(argument));
+}
+
+// Files dropped on the program (or opened with it) that are not all ZIP files: the usage error,
+// and on a console, which may be a window of its own that closes with the program, a wait for
+// Enter so that the player can read it.
+int refuse_dropped_files(const std::string& first, const CommandArgs& rest) {
+  std::string not_zip = first;
+  if (is_zip_file(first)) not_zip = *std::find_if_not(rest.begin(), rest.end(), is_zip_file);
+  const int status = usage_error("only ZIP files can be installed; not one: " + not_zip);
+  if (platform::input_is_terminal()) {
+    try {
+      ask("Press Enter to close...");
+    } catch (const InputClosed&) {
+      // Nobody is there to press Enter.
+    }
+  }
+  return status;
+}
 
 int dispatch(Shell& shell, const std::string& name, const CommandArgs& rest) {
   if (name == "--help" || name == "-h") {
@@ -95,11 +118,15 @@ int dispatch(Shell& shell, const std::string& name, const CommandArgs& rest) {
   }
   if (name == "--version") {
     platform::say("Ferrowind " + std::string(FERROWIND_VERSION));
+    platform::say(update_signing_note());
     return EXIT_DONE;
   }
   if (name == "--licenses") return licenses_command(shell, rest);
   const auto command = std::find_if(COMMANDS.begin(), COMMANDS.end(),
                                     [&](const Command& row) { return row.name == name; });
+  if (command == COMMANDS.end() && platform::is_file(platform::to_path(name))) {
+    return refuse_dropped_files(name, rest);
+  }
   if (command == COMMANDS.end()) return usage_error("unknown command " + name);
   if (command->changes_files(rest)) prepare_to_change_files(shell);
   return command->run(shell, rest);
@@ -115,11 +142,7 @@ std::string usage_text() {
 }
 
 bool are_dropped_archives(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return false;
-  return std::all_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
-    return platform::to_lower(argument).ends_with(".zip") &&
-           platform::is_file(platform::to_path(argument));
-  });
+  return !arguments.empty() && std::all_of(arguments.begin(), arguments.end(), is_zip_file);
 }
 
 int run_command(Shell& shell, const std::vector<std::string>& arguments) {

@@ -1,7 +1,9 @@
 // The JSON that the list and check commands print for scripts. The shapes are stable:
 //   list:  {"mods": [{"name": "...", "folder": "...", "enabled": true | false | null}]}
 //   check: {"missing": [{"folder": "...", "name": "...", "kind": "required" | "optional"}]}
-// "enabled" is false for a switched-off mod and null for another the manifest does not name.
+// "enabled" is false for a switched-off mod and null for another the manifest does not name. A
+// folder whose name is not UTF-8 also has "folder_bytes", the name's bytes in hexadecimal, and
+// such bytes are written as U+FFFD.
 #pragma once
 
 #include <optional>

@@ -29,5 +29,17 @@ TEST(JsonOutput, MissingDependenciesNameTheirKind) {
   EXPECT_EQ(missing_dependencies_json({}), "{\"missing\":[]}");
 }
 
+// A folder name that is not UTF-8 (possible on Linux) is written with U+FFFD for its bad bytes,
+// and its bytes follow in hexadecimal.
+TEST(JsonOutput, FolderNamesThatAreNotUtf8) {
+  EXPECT_EQ(listed_mods_json({{.name = "N\xff", .folder_name = "Caf\xe9 \xc3", .enabled = true}}),
+            "{\"mods\":[{\"name\":\"N\ufffd\",\"folder\":\"Caf\ufffd \ufffd\","
+            "\"folder_bytes\":\"436166e920c3\",\"enabled\":true}]}");
+  EXPECT_EQ(missing_dependencies_json(
+                {{.folder_name = "\x80", .name = "A", .kind = DependencyKind::required}}),
+            "{\"missing\":[{\"folder\":\"\ufffd\",\"folder_bytes\":\"80\",\"name\":\"A\","
+            "\"kind\":\"required\"}]}");
+}
+
 }  // namespace
 }  // namespace ferrowind

@@ -56,8 +56,7 @@ AfterChoice update(Shell& shell) {
   const auto release = check_for_updates(shell.ledger, shell.tls);
   if (!release || !release->download_url) return AfterChoice::show_menu;
   if (!is_yes(ask("Install now? (y/n): "))) return AfterChoice::show_menu;
-  const bool handed_over =
-      install_update(shell.ledger, shell.tls, shell.program.folder, *release->download_url);
+  const bool handed_over = install_update(shell.ledger, shell.tls, shell.program.folder, *release);
   return handed_over ? AfterChoice::end_program : AfterChoice::show_menu;
 }
 

@@ -21,7 +21,6 @@
 #include "manager/shell/path_entry.h"
 #include "manager/shell/stored_game_paths.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -30,39 +29,22 @@ namespace fs = std::filesystem;
 namespace ferrowind {
 namespace {
 
-// The manifest's entries by id (the game knows a mod by its folder name): whether each is
-// enabled. Empty when the manifest cannot be read.
-std::vector<std::pair<std::string, bool>> manifest_entries(const GamePaths& paths) {
-  std::vector<std::pair<std::string, bool>> entries;
-  if (paths.manifest_file.empty()) return entries;
-  const auto text = platform::read_file(paths.manifest_file);
-  if (!text) return entries;
-  std::string failure;
-  const auto parsed = parse_manifest(*text, failure);
-  if (!parsed) return entries;
-  for (const ManifestEntry& entry : *parsed) {
-    entries.emplace_back(entry.id, entry.enabled.value_or(false));
-  }
-  return entries;
-}
-
 int list_mods(Shell& shell, bool json) {
   const auto paths = stored_game_paths(shell);
   if (!paths) return EXIT_FAILED;
-  const auto mods = all_installed_mods(shell.ledger, *paths);
-  if (!mods) return EXIT_FAILED;
-  const auto entries = manifest_entries(*paths);
-  // A mod of the switched-off list is disabled, as the next rebuild writes it, whatever the
-  // manifest says meanwhile.
-  const std::vector<std::string> switched_off = load_switched_off(shell.ledger, *paths);
+  // Only read: no descriptor is cleaned on disk, and an older switched-off list is resolved
+  // without being stored.
+  const auto state = read_mods_state(shell.ledger, *paths, DescriptorCleaning::read_only);
+  if (!state) return EXIT_FAILED;
   std::vector<ListedMod> listed;
-  for (const InstalledMod& mod : *mods) {
+  for (const InstalledMod& mod : state->mods) {
     ListedMod line{.name = mod.name, .folder_name = mod.folder_name, .enabled = std::nullopt};
-    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& pair) {
-      return pair.first == mod.folder_name;
-    });
-    if (entry != entries.end()) line.enabled = entry->second;
-    if (is_switched_off(switched_off, mod)) line.enabled = false;
+    const ManifestEntry* entry =
+        state->manifest_entries ? manifest_entry_for(*state->manifest_entries, mod) : nullptr;
+    if (entry != nullptr) line.enabled = entry->enabled;
+    // A mod of the switched-off list is disabled, as the next rebuild writes it, whatever the
+    // manifest says meanwhile.
+    if (is_switched_off(state->switched_off, mod)) line.enabled = false;
     listed.push_back(std::move(line));
   }
   if (json) {
@@ -71,11 +53,11 @@ int list_mods(Shell& shell, bool json) {
   }
   if (listed.empty()) shell.ledger.info("No installed mods found.");
   for (const ListedMod& mod : listed) {
-    const std::string state = !mod.enabled   ? "not in manifest"
-                              : *mod.enabled ? "enabled"
-                                             : "disabled";
+    const std::string state_text = !mod.enabled   ? "not in manifest"
+                                   : *mod.enabled ? "enabled"
+                                                  : "disabled";
     platform::say(platform::printable(mod.name) + " (" + platform::printable(mod.folder_name) +
-                  "): " + state);
+                  "): " + state_text);
   }
   return EXIT_DONE;
 }
@@ -90,7 +72,7 @@ int check_mods(Shell& shell, bool json) {
   return missing->empty() ? EXIT_DONE : EXIT_FAILED;
 }
 
-// The mod names a command is given, at least one.
+// The mods a command is given by name or folder name, at least one.
 std::optional<std::vector<std::string>> named_mods(const std::string& command,
                                                    const CommandArgs& arguments) {
   const auto parsed = parse_arguments(arguments, {});

@@ -2,7 +2,6 @@
 // them from options with the checks the path prompts make.
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,11 +29,12 @@ void show_paths(Shell& shell) {
        {"Install To", documents ? "Documents" : "Content"}});
 }
 
-// The paths given by option, checked as the path prompts check typed ones.
-std::optional<PathSettings> given_paths(Ledger& ledger, const std::string& game,
-                                        const std::string& manifest,
-                                        const std::optional<std::string>& loader) {
-  PathSettings settings;
+// The paths given by option, checked as the path prompts check typed ones; the loader only when
+// it is given.
+std::optional<SettingsChange> given_paths(Ledger& ledger, const std::string& game,
+                                          const std::string& manifest,
+                                          const std::optional<std::string>& loader) {
+  SettingsChange change;
   const fs::path manifest_file = platform::to_path(manifest);
   if (platform::to_utf8(manifest_file.filename()) != MANIFEST_FILE_NAME) {
     ledger.error("Invalid manifest path: the file must be named " +
@@ -45,18 +45,18 @@ std::optional<PathSettings> given_paths(Ledger& ledger, const std::string& game,
       check_entered_path(ledger, platform::to_utf8(manifest_file.parent_path()),
                          std::vector<std::string>{std::string(MANIFEST_FILE_NAME)});
   if (!manifest_folder) return std::nullopt;
-  settings.manifest_path =
+  change.manifest_path =
       platform::to_utf8(*manifest_folder / platform::to_path(MANIFEST_FILE_NAME));
   const auto game_folder =
       check_entered_path(ledger, game, std::vector<std::string>{std::string(GAME_EXECUTABLE)});
   if (!game_folder) return std::nullopt;
-  settings.game_path = platform::to_utf8(*game_folder);
+  change.game_path = platform::to_utf8(*game_folder);
   if (loader) {
     const auto loader_folder = check_entered_path(ledger, *loader, mod_loader_candidates);
     if (!loader_folder) return std::nullopt;
-    settings.mod_loader_path = platform::to_utf8(*loader_folder);
+    change.mod_loader_path = platform::to_utf8(*loader_folder);
   }
-  return settings;
+  return change;
 }
 
 }  // namespace
@@ -87,24 +87,26 @@ int paths_command(Shell& shell, const CommandArgs& arguments) {
     return usage_error("--install-to takes content or documents");
   }
 
+  // Only the settings given change; the others stay as they are stored.
   Ledger& ledger = shell.ledger;
-  std::ostringstream unheard;
-  Ledger quiet(unheard);
-  Settings settings = load_settings(quiet, shell.program.config_file);
+  SettingsChange change;
   if (detect) {
     const auto detected = detect_paths(ledger);
     if (!detected) return EXIT_FAILED;
-    settings.paths = *detected;
+    change.manifest_path = detected->manifest_path;
+    change.game_path = detected->game_path;
+    change.mod_loader_path =
+        detected->mod_loader_path;  // a loader set by hand stays when none is found
   } else if (given) {
     const auto checked = given_paths(ledger, *game, *manifest, loader);
     if (!checked) return EXIT_FAILED;
-    settings.paths = *checked;
+    change = *checked;
   }
   if (install_to) {
-    settings.install_location =
+    change.install_location =
         *install_to == "documents" ? InstallLocation::documents_mods : InstallLocation::content;
   }
-  save_paths(ledger, shell.program.config_file, settings);
+  if (!save_paths(ledger, shell.program.config_file, change)) return EXIT_FAILED;
   show_paths(shell);
   return EXIT_DONE;
 }

@@ -1,11 +1,10 @@
 // Menu choice 1: the paths typed by the user or found by the search, then saved. Leaving
 // without a game folder (a cancelled game prompt, a failed search, an unknown option) saves
 // nothing; otherwise all three settings are written, absent ones as empty text, together with
-// where new mods go.
+// where new mods go when the player was asked.
 #include "manager/shell/path_setup.h"
 
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "manager/console/ask.h"
@@ -67,13 +66,13 @@ std::optional<PathSettings> detect_paths(Ledger& ledger) {
 }
 
 // Asks where new mods go when the game's Documents mods folder exists (a player who has one uses
-// it); otherwise the stored choice stands.
-InstallLocation choose_install_location(const PathSettings& paths, InstallLocation stored) {
+// it); otherwise (nullopt) the stored choice stands.
+std::optional<InstallLocation> choose_install_location(const PathSettings& paths) {
   GamePaths game;
   game.manifest_file = platform::to_path(paths.manifest_path.value_or(""));
   const fs::path mods_folder = documents_mods_folder(game);
   std::error_code error;
-  if (mods_folder.empty() || !fs::is_directory(mods_folder, error)) return stored;
+  if (mods_folder.empty() || !fs::is_directory(mods_folder, error)) return std::nullopt;
   return is_yes(ask("Install new mods into " + platform::printable(platform::to_utf8(mods_folder)) +
                     " instead of the game's Content folder? (y/n): "))
              ? InstallLocation::documents_mods
@@ -94,13 +93,10 @@ void set_up_paths(Ledger& ledger, const fs::path& config_file) {
     ledger.error("Invalid choice.");
   }
   if (!paths) return;
-  // The other settings are kept; a file that cannot be read is replaced whole.
-  std::ostringstream unheard;
-  Ledger quiet(unheard);
-  Settings settings = load_settings(quiet, config_file);
-  settings.paths = *paths;
-  settings.install_location = choose_install_location(*paths, settings.install_location);
-  save_paths(ledger, config_file, settings);
+  // The other settings stay as they are.
+  SettingsChange change = all_paths_change(*paths);
+  change.install_location = choose_install_location(*paths);
+  save_paths(ledger, config_file, change);
 }
 
 }  // namespace ferrowind

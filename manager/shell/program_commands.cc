@@ -32,8 +32,7 @@ int update_command(Shell& shell, const CommandArgs& arguments) {
   const auto release = check_for_updates(shell.ledger, shell.tls);
   if (!release) return EXIT_FAILED;
   if (parsed->has("--check") || !release->download_url) return EXIT_DONE;
-  const bool handed_over =
-      install_update(shell.ledger, shell.tls, shell.program.folder, *release->download_url);
+  const bool handed_over = install_update(shell.ledger, shell.tls, shell.program.folder, *release);
   return handed_over ? EXIT_DONE : EXIT_FAILED;
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "manager/console/ledger.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "tests/support/ledger_lines.h"
 #include "tests/support/temp_folder.h"
 
@@ -15,6 +17,16 @@ namespace {
 using testing_support::error_line;
 using testing_support::success_line;
 using testing_support::TempFolder;
+using testing_support::warning_line;
+
+std::string native(std::string_view text) {
+  return platform::to_native_line_ends(text);
+}
+
+// A Ledger line up to the '|' in it, where the failure's own reason begins.
+std::string line_start(const std::string& line) {
+  return line.substr(0, line.find('|'));
+}
 
 struct LoadCase {
   const char* name;
@@ -42,8 +54,8 @@ TEST_P(LoadPaths, ReadsWhatIsStored) {
     EXPECT_EQ(out.str(), "");
   } else {
     // The error line up to where the failure's own reason begins.
-    const std::string line = error_line(std::string(c.error_prefix) + "|");
-    EXPECT_TRUE(out.str().starts_with(line.substr(0, line.find('|')))) << out.str();
+    EXPECT_TRUE(out.str().starts_with(line_start(error_line(std::string(c.error_prefix) + "|"))))
+        << out.str();
   }
 }
 
@@ -64,64 +76,225 @@ INSTANTIATE_TEST_SUITE_P(
                  "No paths saved yet."}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
-TEST(SavePaths, WritesTheKeysInOrderAsBasicStrings) {
-  TempFolder folder;
-  const auto config = folder.path() / "config.toml";
-  folder.write("config.toml", "[paths]\nGamePath = \"old\"\n[extra]\nkept = false\n");
-  std::ostringstream out;
-  Ledger ledger(out);
+// A settings file as a player or a later version may leave it.
+const std::string EDITED =
+    "# my settings\n"
+    "[paths]\n"
+    "ManifestPath = \"m\" # the game's\n"
+    "GamePath = 'C:\\Games\\KSA'\n"
+    "ModLoaderPath = \"L\"\n"
+    "Later = true\n"
+    "\n"
+    "[window]\n"
+    "Width = 80\n";
 
-  Settings settings;
-  settings.paths = {std::nullopt, "C:\\Games\\KSA \"José\"", std::nullopt};
-  save_paths(ledger, config, settings);
+struct SaveCase {
+  const char* name;
+  std::string before;  // empty: no file at all
+  SettingsChange change;
+  std::string after;
+};
 
-  EXPECT_EQ(folder.read(config),
-            platform::to_native_line_ends("[paths]\nManifestPath = \"\"\n"
-                                          "GamePath = \"C:\\\\Games\\\\KSA \\\"José\\\"\"\n"
-                                          "ModLoaderPath = \"\"\n"));
-  EXPECT_EQ(out.str(), success_line("Paths saved!"));
-  const PathSettings loaded = load_paths(ledger, config);
-  EXPECT_EQ(loaded.game_path, "C:\\Games\\KSA \"José\"");
-  EXPECT_EQ(loaded.manifest_path, "");
-  EXPECT_EQ(loaded.mod_loader_path, "");
+SettingsChange with_switched_off(SwitchedOffList list) {
+  SettingsChange change;
+  change.switched_off = std::move(list);
+  return change;
 }
 
-// Where new mods go and the switched-off mods live in [mods], written only when set, so that a
-// file without them reads as the defaults and the defaults write no table at all.
-TEST(Settings, ModsTableRoundTripsAndIsLeftOutWhenEmpty) {
+SettingsChange with_location(InstallLocation location) {
+  SettingsChange change;
+  change.install_location = location;
+  return change;
+}
+
+class SaveSettings : public ::testing::TestWithParam<SaveCase> {};
+
+// A save changes the settings it is given where they stand and keeps every other byte.
+TEST_P(SaveSettings, ChangesOnlyWhatItIsGiven) {
+  const SaveCase& c = GetParam();
   TempFolder folder;
   const auto config = folder.path() / "config.toml";
+  if (!c.before.empty()) folder.write("config.toml", c.before);
   std::ostringstream out;
   Ledger ledger(out);
-  Settings settings{.paths = {"m", "g", std::nullopt},
-                    .install_location = InstallLocation::documents_mods,
-                    .switched_off = {"Zeta Mod", "alpha \"quoted\""}};
 
-  ASSERT_TRUE(save_settings(ledger, config, settings));
-  EXPECT_EQ(folder.read(config),
-            platform::to_native_line_ends("[paths]\nManifestPath = \"m\"\nGamePath = \"g\"\n"
-                                          "ModLoaderPath = \"\"\n\n[mods]\nInstallTo = "
-                                          "\"Documents\"\nSwitchedOff = [\"Zeta Mod\", "
-                                          "\"alpha \\\"quoted\\\"\"]\n"));
-  const Settings loaded = load_settings(ledger, config);
-  EXPECT_EQ(loaded.paths.game_path, "g");
-  EXPECT_EQ(loaded.install_location, InstallLocation::documents_mods);
-  EXPECT_EQ(loaded.switched_off, settings.switched_off);
+  EXPECT_TRUE(save_settings(ledger, config, c.change));
 
-  Settings defaults;
-  defaults.paths = loaded.paths;
-  ASSERT_TRUE(save_settings(ledger, config, defaults));
-  EXPECT_EQ(folder.read(config),
-            platform::to_native_line_ends("[paths]\nManifestPath = \"m\"\nGamePath = \"g\"\n"
-                                          "ModLoaderPath = \"\"\n"));
+  EXPECT_EQ(folder.read(config), c.after);
   EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "config.toml.bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveSettings,
+    ::testing::Values(
+        SaveCase{"AllPaths", EDITED,
+                 all_paths_change({std::nullopt, "D:\\KSA \"José\"", std::nullopt}),
+                 "# my settings\n"
+                 "[paths]\n"
+                 "ManifestPath = \"\" # the game's\n"
+                 "GamePath = \"D:\\\\KSA \\\"José\\\"\"\n"
+                 "ModLoaderPath = \"\"\n"
+                 "Later = true\n"
+                 "\n"
+                 "[window]\n"
+                 "Width = 80\n"},
+        SaveCase{"SwitchedOffAdded", EDITED,
+                 with_switched_off({{"Zeta", "alpha \"q\""}, {"Old Name"}}),
+                 EDITED + "\n[mods]\nSwitchedOff = [\"Old Name\"]\n"
+                          "SwitchedOffFolders = [\"Zeta\", \"alpha \\\"q\\\"\"]\n"},
+        SaveCase{"SwitchedOffEmptiedAndDocuments",
+                 "[paths]\r\nGamePath = \"g\"\r\n[mods] # mine\r\nSwitchedOffFolders = [\r\n"
+                 "  \"A\", # off for now\r\n]\r\nSwitchedOff = [\"N\"]\r\nOther = 1\r\n",
+                 [] {
+                   SettingsChange change = with_switched_off({});
+                   change.install_location = InstallLocation::documents_mods;
+                   return change;
+                 }(),
+                 "[paths]\r\nGamePath = \"g\"\r\n[mods] # mine\r\nInstallTo = \"Documents\"\r\n"
+                 "Other = 1\r\n"},
+        SaveCase{"ContentIsTheDefaultAndLeftOut",
+                 "[paths]\nGamePath = \"g\"\n[mods]\nInstallTo = \"Documents\" # for now\n",
+                 with_location(InstallLocation::content), "[paths]\nGamePath = \"g\"\n[mods]\n"},
+        SaveCase{"NothingChangedKeepsTheFile", EDITED, with_location(InstallLocation::content),
+                 EDITED},
+        SaveCase{"AMissingFileStartsFromTheDefaults", "",
+                 with_location(InstallLocation::documents_mods),
+                 native("[paths]\nManifestPath = \"\"\nGamePath = \"\"\nModLoaderPath = \"\"\n\n"
+                        "[mods]\nInstallTo = \"Documents\"\n")}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST(SavePaths, SaysSoAndTheSettingsLoadBack) {
+  TempFolder folder;
+  const auto config = folder.path() / "config.toml";
+  folder.write("config.toml", EDITED);
+  std::ostringstream out;
+  Ledger ledger(out);
+
+  SettingsChange change;
+  change.game_path = "g";
+  EXPECT_TRUE(save_paths(ledger, config, change));
+  EXPECT_EQ(out.str(), success_line("Paths saved!"));
+  const PathSettings loaded = load_paths(ledger, config);
+  EXPECT_EQ(loaded.game_path, "g");
+  EXPECT_EQ(loaded.manifest_path, "m");
+  EXPECT_EQ(loaded.mod_loader_path, "L");
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string before;
+  SettingsChange change;
+  std::string after;
+  std::vector<std::string> warnings;  // after the one that says the file was kept
+};
+
+class SaveOverADamagedFile : public ::testing::TestWithParam<DamagedCase> {};
+
+// A file that fails to load is kept as config.toml.bak before anything is saved over it; only
+// what keeps it from loading becomes a comment, so every other setting survives.
+TEST_P(SaveOverADamagedFile, KeepsItAndLosesNothing) {
+  const DamagedCase& c = GetParam();
+  TempFolder folder;
+  const auto config = folder.path() / "config.toml";
+  const auto kept = folder.path() / "config.toml.bak";
+  folder.write("config.toml", c.before);
+  std::ostringstream out;
+  Ledger ledger(out);
+
+  EXPECT_TRUE(save_settings(ledger, config, c.change));
+
+  EXPECT_EQ(folder.read(kept), c.before);
+  EXPECT_EQ(folder.read(config), c.after);
+  const std::string shown = platform::to_utf8(config);
+  std::string expected =
+      warning_line(shown + " could not be read; it was kept as " + platform::to_utf8(kept) + ".");
+  for (const std::string& warning : c.warnings) expected += warning_line(shown + warning);
+  EXPECT_EQ(out.str(), expected);
+  std::ostringstream quiet;
+  Ledger reader(quiet);
+  EXPECT_TRUE(read_settings(reader, config).has_value()) << quiet.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveOverADamagedFile,
+    ::testing::Values(
+        DamagedCase{"ABrokenLine",
+                    "[paths]\nGamePath = \"g\"\nBroken =\n[mods]\nSwitchedOffFolders = [\"A\"]\n",
+                    with_location(InstallLocation::documents_mods),
+                    "[paths]\nGamePath = \"g\"\n# Broken =\n[mods]\nInstallTo = \"Documents\"\n"
+                    "SwitchedOffFolders = [\"A\"]\n",
+                    {": Error while parsing key-value pair: expected value, saw '\\n' (line 3, "
+                     "column 9); line 3 is now a comment."}},
+        DamagedCase{"AValueOfTheWrongKind",
+                    "[paths]\nGamePath = \"g\"\nModLoaderPath = 5\n[mods]\nSwitchedOff = 'a'\n",
+                    with_location(InstallLocation::documents_mods),
+                    "[paths]\nGamePath = \"g\"\n# ModLoaderPath = 5\n[mods]\n"
+                    "InstallTo = \"Documents\"\n# SwitchedOff = 'a'\n",
+                    {": value of ModLoaderPath is not a string; that setting is now a comment.",
+                     ": value of SwitchedOff is not an array of strings; that setting is now a "
+                     "comment."}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Where the change cannot be made in place, the old file is kept first and the file is written
+// anew with every setting that could be read.
+TEST(SaveSettings, WritesAnewWhereTheChangeCannotBeMadeInPlace) {
+  TempFolder folder;
+  const auto config = folder.path() / "config.toml";
+  const std::string before =
+      "paths = { GamePath = \"g\", ManifestPath = \"m\" }\n[mods]\nSwitchedOffFolders = [\"A\"]\n";
+  folder.write("config.toml", before);
+  std::ostringstream out;
+  Ledger ledger(out);
+
+  SettingsChange change;
+  change.mod_loader_path = "L";
+  EXPECT_TRUE(save_settings(ledger, config, change));
+
+  EXPECT_EQ(folder.read(folder.path() / "config.toml.bak"), before);
+  EXPECT_EQ(folder.read(config),
+            native("[paths]\nManifestPath = \"m\"\nGamePath = \"g\"\nModLoaderPath = \"L\"\n\n"
+                   "[mods]\nSwitchedOffFolders = [\"A\"]\n"));
+  const std::string printed = out.str();
+  EXPECT_TRUE(printed.starts_with(
+      line_start(warning_line(platform::to_utf8(config) + " could not be changed in place (|"))))
+      << printed;
+  EXPECT_NE(printed.find("; it was kept as " + platform::to_utf8(config) + ".bak."),
+            std::string::npos)
+      << printed;
+}
+
+// A file that cannot be read, or kept, is never saved over.
+TEST(SaveSettings, LeavesAFileItCannotReadOrKeep) {
+  TempFolder folder;
+  const auto config = folder.path() / "config.toml";
+  std::filesystem::create_directories(config);
+  std::ostringstream out;
+  Ledger ledger(out);
+  SettingsChange change;
+  change.game_path = "g";
+  EXPECT_FALSE(save_settings(ledger, config, change));
+  EXPECT_TRUE(out.str().starts_with(
+      line_start(error_line("Could not save settings to " + platform::to_utf8(config) + ": |"))))
+      << out.str();
+  EXPECT_TRUE(std::filesystem::is_directory(config));
+
+  std::filesystem::remove(config);
+  folder.write("config.toml", "Broken =\n");
+  std::filesystem::create_directories(folder.path() / "config.toml.bak");
+  std::ostringstream second_out;
+  Ledger second(second_out);
+  EXPECT_FALSE(save_settings(second, config, change));
+  EXPECT_EQ(folder.read(config), "Broken =\n");
+  EXPECT_NE(second_out.str().find("ERROR : Could not keep "), std::string::npos)
+      << second_out.str();
 }
 
 struct ModsCase {
   const char* name;
   const char* text;
   InstallLocation location;
-  std::vector<std::string> switched_off;
+  SwitchedOffList switched_off;
   bool error;
 };
 
@@ -163,10 +336,16 @@ INSTANTIATE_TEST_SUITE_P(
         ModsCase{
             "Content", "[mods]\nInstallTo = \"Content\"\n", InstallLocation::content, {}, false},
         ModsCase{"Both",
-                 "[mods]\nSwitchedOff = ['b', 'a']\nInstallTo = 'Documents'\n",
+                 "[mods]\nSwitchedOff = ['b', 'a']\nInstallTo = 'Documents'\n"
+                 "SwitchedOffFolders = ['F']\n",
                  InstallLocation::documents_mods,
-                 {"b", "a"},
+                 {{"F"}, {"b", "a"}},
                  false},
+        ModsCase{"FoldersNotNames",
+                 "[mods]\nSwitchedOffFolders = [\"a\", true]\n",
+                 InstallLocation::content,
+                 {},
+                 true},
         ModsCase{"UnknownPlace",
                  "[mods]\nInstallTo = \"documents\"\n",
                  InstallLocation::content,

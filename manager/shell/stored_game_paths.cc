@@ -14,21 +14,19 @@
 namespace ferrowind {
 namespace {
 
-// The switched-off list in the settings file: each save reads the file again and rewrites it
-// with only the list changed, and saves nothing when it cannot be read.
+// The switched-off list in the settings file: each save changes only the list, in place.
 SwitchedOffStore settings_store(const std::filesystem::path& config_file) {
   return SwitchedOffStore{
       .load =
           [config_file](Ledger& ledger) {
             const auto settings = read_settings(ledger, config_file);
-            return settings ? settings->switched_off : std::vector<std::string>{};
+            return settings ? settings->switched_off : SwitchedOffList{};
           },
       .save =
-          [config_file](Ledger& ledger, const std::vector<std::string>& switched_off) {
-            auto settings = read_settings(ledger, config_file);
-            if (!settings) return false;
-            settings->switched_off = switched_off;
-            return save_settings(ledger, config_file, *settings);
+          [config_file](Ledger& ledger, const SwitchedOffList& switched_off) {
+            SettingsChange change;
+            change.switched_off = switched_off;
+            return save_settings(ledger, config_file, change);
           },
   };
 }

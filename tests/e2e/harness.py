@@ -7,6 +7,11 @@ Parameters come from the environment so the same tests can drive another build:
   FERROWIND_LAUNCHER    a command put before the program (empty, or Wine's loader)
   FERROWIND_FIXTURES    the Windows helper programs built from tests/fixtures (under Wine)
 
+The manager in a World is always an unsigned build (one without an update key): the build's own,
+or, when the build holds a key, the same program built without one. World.use_manager puts the
+one built with the tests' key in its place (tests/fixtures/signing), and sign() signs as a
+release's maintainers would.
+
 Every run gets its own temporary world: the program folder copy, a home folder, program
 folders and a temporary folder, all pointed at through the environment, and an https_proxy on
 a closed loopback port unless a test gives its own.
@@ -21,6 +26,8 @@ import subprocess
 import tempfile
 import unittest
 from pathlib import Path
+
+from servers import UPDATE_PUBLIC_KEY
 
 DIST = Path(os.environ.get("FERROWIND_DIST", Path(__file__).resolve().parents[2] / "build" / "dist"))
 EXE_SUFFIX = os.environ.get("FERROWIND_EXE_SUFFIX", "")
@@ -37,6 +44,14 @@ SEP = "\\" if UNDER_WINE else os.sep
 # the programs are started through the with_env helper, which sets these to the test's values.
 WINE_OWNED_VARIABLES = ("USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "TEMP", "TMP",
                         "HOMEDRIVE", "HOMEPATH")
+
+# The manager built with other update keys beside the program folder (manager/CMakeLists.txt):
+# "test-key" holds the tests' public key, "unsigned" none (built when the build holds a key).
+KEY_VARIANTS = DIST.parent / "key-variants"
+SIGNING_KEYS = Path(__file__).resolve().parents[1] / "fixtures" / "signing"
+TEST_KEY_ID = "F3A1DCD50429AE80"
+OTHER_KEY_ID = "6E32D89E5569E481"
+UNSIGNED_NOTE = "unsigned build: updates are not verified"
 
 MANAGER = "Ferrowind" + EXE_SUFFIX
 APPLIER = "Swapwick" + EXE_SUFFIX
@@ -66,6 +81,10 @@ def info(message):
 
 def success(message):
     return f"{GREEN}  OK    : {message}{RESET}\n"
+
+
+def warning(message):
+    return f"{YELLOW}  WARN  : {message}{RESET}\n"
 
 
 def error(message):
@@ -132,6 +151,25 @@ def listdir(folder):
     return names
 
 
+def snapshot(folder):
+    """Everything under `folder` as it stands, links not followed: each entry's relative path with
+    ("link", target), ("folder",) or ("file", bytes, modification time), to compare before and
+    after a run that must not write."""
+    state = {}
+    for parent, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = Path(parent) / name
+            key = path.relative_to(folder).as_posix()
+            info = path.lstat()
+            if path.is_symlink():
+                state[key] = ("link", os.readlink(path))
+            elif path.is_dir():
+                state[key] = ("folder",)
+            else:
+                state[key] = ("file", path.read_bytes(), info.st_mtime_ns)
+    return state
+
+
 def write_recorder(path, record, text, wait=0):
     """Puts a stand-in program at `path` (the game, a loader, the manager): when started it
     writes `text` to the file `record`, with %CWD% replaced by its working folder as a host path
@@ -177,6 +215,16 @@ class World:
         for folder in (self.home, self.program_files, self.program_files_x86, self.temp):
             folder.mkdir()
         self.proxy = f"http://127.0.0.1:{closed_port()}"
+        if UPDATE_PUBLIC_KEY:
+            self.use_manager("unsigned")
+
+    def use_manager(self, variant):
+        """Puts the manager built with another update key in the program folder: "test-key"
+        (the tests' key) or "unsigned"."""
+        source = KEY_VARIANTS / variant / MANAGER
+        if variant == "unsigned" and not UPDATE_PUBLIC_KEY:
+            source = DIST / MANAGER
+        shutil.copy2(source, self.app / MANAGER)
 
     def close(self):
         self._tmp.cleanup()
@@ -287,6 +335,23 @@ class World:
             f"ModLoaderPath = {quoted(loader)}\n" + (f"\n[mods]\n{mods}" if mods else ""),
             encoding="utf-8",
         )
+
+
+def sign(data, key="test", comment=None, legacy=False):
+    """A minisign signature of `data` (bytes) by one of the tests' keys ("test" or "other"), as
+    bytes: prehashed unless `legacy`, with minisign's own trusted comment unless one is given."""
+    with tempfile.TemporaryDirectory(prefix="ferrowind-sign-") as folder:
+        archive = Path(folder) / "Ferrowind-0.1.7-windows-x86_64.zip"
+        archive.write_bytes(data)
+        signature = Path(folder) / "signature.minisig"
+        command = ["minisign", "-S", "-s", str(SIGNING_KEYS / f"{key}.key"), "-m", str(archive),
+                   "-x", str(signature)]
+        if comment is not None:
+            command += ["-t", comment]
+        if legacy:
+            command.append("-l")
+        subprocess.run(command, check=True, capture_output=True)
+        return signature.read_bytes()
 
 
 def killed_env(world):

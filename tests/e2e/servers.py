@@ -17,7 +17,9 @@ Build settings (read from the build's CMakeCache.txt beside FERROWIND_DIST, else
 defaults in CMakeLists.txt; this is the one place tests get them from):
     RELEASES_URL, RELEASES_HOST, RELEASES_PATH   the release endpoint and its parts
     UPDATE_URL, UPDATE_HOST, UPDATE_PATH         the update download link and its parts
-    release_document(tag)    JSON bytes {"tag_name": tag}; tag=OMIT leaves the member out
+    UPDATE_PUBLIC_KEY                            the build's update key ("" when unsigned)
+    release_document(tag, assets=())    JSON bytes {"tag_name": tag, "assets": [...]}; tag=OMIT
+                             leaves the member out; assets are (name, browser_download_url)
 
 Certificates (made with the `openssl` command at first use, cached for this test run):
     test_ca(name="main")     a CertificateAuthority; .cert is its PEM file, .pem its text.
@@ -112,15 +114,22 @@ RELEASES_HOST = urllib.parse.urlsplit(RELEASES_URL).hostname
 RELEASES_PATH = urllib.parse.urlsplit(RELEASES_URL).path
 UPDATE_HOST = urllib.parse.urlsplit(UPDATE_URL).hostname
 UPDATE_PATH = urllib.parse.urlsplit(UPDATE_URL).path
+UPDATE_PUBLIC_KEY = _build_setting("FERROWIND_UPDATE_PUBLIC_KEY").strip()
 
 OMIT = object()
 
 
-def release_document(tag):
-    """The release endpoint's answer: a JSON object with `tag_name` (left out for OMIT)."""
-    document = {"url": RELEASES_URL, "name": "release", "draft": False}
+def release_document(tag, assets=()):
+    """The release endpoint's answer: a JSON object with `tag_name` (left out for OMIT) and an
+    `assets` entry for each (name, browser_download_url) pair, as GitHub lists them."""
+    document = {"url": RELEASES_URL, "name": "release", "draft": False, "assets": []}
     if tag is not OMIT:
         document["tag_name"] = tag
+    for number, (name, url) in enumerate(assets):
+        document["assets"].append(
+            {"id": 1000 + number, "name": name, "content_type": "application/octet-stream",
+             "state": "uploaded", "size": 300, "browser_download_url": url}
+        )
     return json.dumps(document).encode("utf-8")
 
 

@@ -23,7 +23,7 @@ import zipfile
 
 from harness import (APPLIER, LAUNCHER, MANAGER, MENU, STARTUP_HEAD, UNDER_WINE,
                      UNREACHABLE_NOTICE, ManagerTestCase, block, error, from_native, heading, info,
-                     killed_env, listdir, success, write_recorder)
+                     UNSIGNED_NOTE, killed_env, listdir, success, warning, write_recorder)
 from servers import UPDATE_PATH, UPDATE_URL, RELEASES_PATH, LoopbackNetwork, release_document
 
 BOM = b"\xef\xbb\xbf"
@@ -136,12 +136,14 @@ class KilledMidWrite(ManagerTestCase):
         ids = [name for name in listdir(self.content) if name.startswith("Mod")]
         self.new_manifest = "\n".join(
             f"[[mods]]\nid = {toml_basic(mod_id)}\nenabled = true\n" for mod_id in ids).encode()
-        # The old settings name the same folders in another layout, so menu 2 works with both.
-        self.old_config = (f"# typed by hand\n[paths]\nGamePath = '{self.game}'\n"
-                           f"ManifestPath = '{self.manifest}'\nModLoaderPath = ''\n").encode()
-        self.new_config = (f"[paths]\nManifestPath = {toml_basic(str(self.manifest))}\n"
-                           f"GamePath = {toml_basic(str(self.game))}\n"
-                           'ModLoaderPath = ""\n').encode()
+        # The old settings name the same folders in another spelling, so menu 2 works with both;
+        # the save changes the values where they stand and keeps the rest of the file.
+        self.old_config = (f"# typed by hand\n[paths]\nGamePath = '{self.game}/.'\n"
+                           f"ManifestPath = '{self.manifest_folder}/./manifest.toml'\n"
+                           "ModLoaderPath = ''\n").encode()
+        self.new_config = (f"# typed by hand\n[paths]\nGamePath = {toml_basic(str(self.game))}\n"
+                           f"ManifestPath = {toml_basic(str(self.manifest))}\n"
+                           "ModLoaderPath = ''\n").encode()
         self.world.mod_setup.mkdir(exist_ok=True)
         self.app_entries = os.listdir(self.world.app) + ["config.toml"]
         self.answers = f"1\n1\n{self.manifest_folder}\n{self.game}\nn\n2\nq\n".encode()
@@ -492,8 +494,8 @@ class FaultyServers(ManagerTestCase):
         archive.write_bytes(b"earlier archive")
         offer = (heading("New Ferrowind Version Available: v0.1.7") + MENU
                  + info("Checking for updates...") + info("New version available: 0.1.7")
-                 + info(f"SpaceDock URL: {UPDATE_URL}") + "Install now? (y/n): "
-                 + info("Downloading update..."))
+                 + info(f"SpaceDock URL: {UPDATE_URL}") + warning(UNSIGNED_NOTE)
+                 + "Install now? (y/n): " + info("Downloading update..."))
         cases = [("reset", lambda: answer_then_break(https, UPDATE_PATH, self.big, reset=True),
                   r"[^\n\x1b]+"),
                  ("short", lambda: answer_then_break(https, UPDATE_PATH, self.big, reset=False),

@@ -67,7 +67,8 @@ class ReleaseArchive(unittest.TestCase):
         notices = members["THIRD-PARTY-NOTICES.txt"].decode("utf-8")
         if UNDER_WINE:
             self.assertNotIn("\n", notices.replace("\r\n", ""), "Windows line ends throughout")
-        sections = notice_sections(notices.replace("\r\n", "\n"))
+            notices = notices.replace("\r\n", "\n")
+        sections = notice_sections(notices)
         self.assertEqual(sorted(sections), sorted(LIBRARIES))
         for name, version in sections.items():
             # The exact Debian package version each was built from, e.g. 7.88.1-10+deb12u8.

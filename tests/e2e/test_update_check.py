@@ -17,6 +17,7 @@ from harness import (
     MENU,
     STARTUP_HEAD,
     UNDER_WINE,
+    UNSIGNED_NOTE,
     VERSION,
     ManagerTestCase,
     error,
@@ -24,6 +25,7 @@ from harness import (
     heading,
     info,
     success,
+    warning,
 )
 from servers import (
     OMIT,
@@ -42,9 +44,13 @@ CHECKING = info("Checking for updates...")
 QUESTION = "Install now? (y/n): "
 
 
-def new_release(shown):
-    """The menu check's report of another release."""
-    return info(f"New version available: {shown}") + info(f"SpaceDock URL: {UPDATE_URL}")
+def new_release(shown, signed=False):
+    """The menu check's report of another release, by a build with an update key or without."""
+    return (
+        info(f"New version available: {shown}")
+        + info(f"SpaceDock URL: {UPDATE_URL}")
+        + ("" if signed else warning(UNSIGNED_NOTE))
+    )
 
 
 def error_line(message_pattern):

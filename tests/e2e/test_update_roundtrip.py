@@ -1,5 +1,6 @@
-"""The whole self-update through the real programs: the manager finds a newer release on the
-loopback release server, downloads and unpacks its archive, starts Swapwick and ends; Swapwick
+"""The whole self-update through the real programs: the manager (built with the tests' update
+key) finds a newer release on the loopback release server, downloads its signature and archive,
+checks one against the other, unpacks the archive, starts Swapwick and ends; Swapwick
 waits for it, copies the release over the program folder, clears leftovers and starts the new
 manager.
 
@@ -7,7 +8,8 @@ The new manager in the release archive is a stand-in (harness.write_recorder) th
 it ran and its working folder. Swapwick and the new manager inherit the manager's output, so a
 run ends when all three have ended. The test's process only takes note of the manager's end
 after that, so the ended manager stays in the process table meanwhile: Swapwick must count an
-ended process as gone, or it would wait for its whole time-out.
+ended process as gone, or it would wait for its whole time-out. An unsigned build goes the same
+way without a signature.
 """
 
 import io
@@ -30,10 +32,13 @@ from harness import (
     heading,
     info,
     native_path,
+    sign,
     success,
     write_recorder,
 )
-from servers import RELEASES_PATH, UPDATE_PATH, UPDATE_URL, LoopbackNetwork, release_document
+from servers import RELEASES_PATH, UPDATE_PATH, LoopbackNetwork
+from test_update_check import new_release
+from test_update_signature import SIGNATURE_PATH, signed_release_document
 
 EXTRACT_NAME = "ferrowind_update_extract"
 
@@ -66,7 +71,8 @@ class UpdateRoundTrip(unittest.TestCase):
         self.world = World()
         self.addCleanup(self.world.close)
         self.net = LoopbackNetwork(self)
-        self.net.https.route(RELEASES_PATH, release_document("v0.1.7"))
+        self.world.use_manager("test-key")
+        self.net.https.route(RELEASES_PATH, signed_release_document())
         self.record = self.world.root / "new-manager-ran.txt"
         self.extract = self.world.update_temp / EXTRACT_NAME
         self.install = os.path.realpath(self.world.app)
@@ -75,26 +81,30 @@ class UpdateRoundTrip(unittest.TestCase):
         self.cwd = self.world.root / "cwd"
         self.cwd.mkdir()
 
-    def update(self, members):
-        """Serves the release archive, answers menu choice 4 with y and returns (manager exit
-        status, everything printed by the manager, Swapwick and the new manager)."""
-        self.net.https.route(UPDATE_PATH, release_archive(members))
+    def update(self, members, signed=True):
+        """Serves the release archive (and its signature when `signed`), answers menu choice 4
+        with y and returns (manager exit status, everything printed by the manager, Swapwick and
+        the new manager)."""
+        archive = release_archive(members)
+        self.net.https.route(UPDATE_PATH, archive)
+        if signed:
+            self.net.https.route(SIGNATURE_PATH, sign(archive))
         started = time.monotonic()
         result = self.world.run_manager("4\ny\n", env=self.net.env(), cwd=self.cwd)
         # Well below Swapwick's 30 s time-out: it saw the ended manager as gone.
         self.assertLess(time.monotonic() - started, 20)
         return result.returncode, from_native(result.stdout)
 
-    def expected(self, root, removed=("_internal",)):
+    def expected(self, root, removed=("_internal",), signed=True):
         manager_part = (
             STARTUP_HEAD
             + heading("New Ferrowind Version Available: v0.1.7")
             + MENU
             + info("Checking for updates...")
-            + info("New version available: 0.1.7")
-            + info(f"SpaceDock URL: {UPDATE_URL}")
+            + new_release("0.1.7", signed)
             + "Install now? (y/n): "
             + info("Downloading update...")
+            + (success("Update signature verified.") if signed else "")
             + info("Download complete. Extracting update...")
             + success("Update extracted.")
             + info("Starting updater...")
@@ -176,6 +186,16 @@ class UpdateRoundTrip(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assert_new_manager_ran()
         self.assertEqual((self.world.app / "plugins").read_text(), "plugins is a file now")
+
+    def test_an_unsigned_build_updates_without_looking_at_signatures(self):
+        self.world.use_manager("unsigned")
+        # Not even a signature that would be refused is fetched.
+        self.net.https.route(SIGNATURE_PATH, b"not a signature")
+        status, output = self.update({MANAGER: new_manager(self.record)}, signed=False)
+        self.assertEqual(output, self.expected(self.extract, removed=(), signed=False))
+        self.assertEqual(status, 0)
+        self.assert_new_manager_ran()
+        self.assertEqual(self.net.https.requests_for(SIGNATURE_PATH), [])
 
 
 if __name__ == "__main__":
