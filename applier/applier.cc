@@ -79,7 +79,9 @@ bool stage_tree(const fs::path& src_folder, const fs::path& dest_folder, const f
 // Removes the extract folder; a missing one is a failure too, as there was nothing to clean.
 // Only a real folder is removed: a link in its place is not a folder.
 platform::Status remove_folder_tree(const fs::path& folder) {
-  switch (platform::entry_kind(folder)) {
+  const auto kind = platform::examine_entry(folder);
+  if (!kind) return platform::Failure{kind.reason()};
+  switch (*kind) {
     case platform::EntryKind::folder:
       return platform::remove_tree(folder);
     case platform::EntryKind::missing:
@@ -164,10 +166,29 @@ bool finish_interrupted_update(const fs::path& install_folder) {
         platform::printable(finished.reason()));
     return false;
   }
-  if (*finished) {
-    say((*finished)->completed
-            ? "Finished the interrupted update of " + platform::to_utf8(install_folder) + "."
-            : "Undid the interrupted update of " + platform::to_utf8(install_folder) + ".");
+  if (!*finished) return true;
+  const platform::FinishedChange& change = **finished;
+  const std::string folder = platform::printable(platform::to_utf8(install_folder));
+  switch (change.ending) {
+    case platform::Ending::completed:
+      say("Finished the interrupted update of " + folder + ".");
+      break;
+    case platform::Ending::undone:
+      say("Undid the interrupted update of " + folder + ".");
+      break;
+    case platform::Ending::set_aside:
+      say("Warning: Did not finish the interrupted update of " + folder + ": " +
+          platform::printable(change.damage) + ". Its work folder was renamed to " +
+          platform::printable(platform::to_utf8(change.set_aside_as)) +
+          ", and nothing else was changed.");
+      break;
+  }
+  if (!change.skipped.empty()) {
+    std::string named;
+    for (const std::string& path : change.skipped) {
+      named += (named.empty() ? "" : ", ") + platform::printable(path);
+    }
+    say("Warning: Left as found, as they changed after the interruption: " + named + ".");
   }
   return true;
 }

@@ -80,13 +80,23 @@ Status remove_at(int parent, const char* name) {
 
 }  // namespace
 
-EntryKind entry_kind(const fs::path& path) {
+Result<EntryKind> examine_entry(const fs::path& path) {
   struct stat status {};
-  if (::lstat(entry_itself(path).c_str(), &status) != 0) return EntryKind::missing;
+  if (::lstat(entry_itself(path).c_str(), &status) != 0) {
+    // ENOTDIR: a file stands where a folder on the way should be, so nothing can be below it.
+    // Anything else (EACCES, ENAMETOOLONG, ELOOP, EIO...) says nothing about the entry.
+    if (errno == ENOENT || errno == ENOTDIR) return EntryKind::missing;
+    return system_failure(errno);
+  }
   if (S_ISLNK(status.st_mode)) return EntryKind::link;
   if (S_ISDIR(status.st_mode)) return EntryKind::folder;
   if (S_ISREG(status.st_mode)) return EntryKind::file;
   return EntryKind::other;
+}
+
+EntryKind entry_kind(const fs::path& path) {
+  const auto kind = examine_entry(path);
+  return kind ? *kind : EntryKind::unknown;
 }
 
 Status remove_tree(const fs::path& path) {

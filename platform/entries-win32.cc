@@ -4,6 +4,7 @@
 // a file link with DeleteFileW, each removing the link alone.
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,10 +111,34 @@ Status remove_with_attributes(const std::wstring& path, DWORD attributes) {
 
 }  // namespace
 
+// No file system of Windows holds a name longer than this (in UTF-16 units).
+constexpr std::size_t MAX_NAME_LENGTH = 255;
+
+Result<EntryKind> examine_entry(const fs::path& path) {
+  const fs::path itself = entry_itself(path);
+  // Such a name can never be looked at; say so rather than leave it to the system, which may
+  // answer "not found" (Wine does).
+  for (const fs::path& name : itself.relative_path()) {
+    if (name.native().size() > MAX_NAME_LENGTH) return system_failure(ERROR_FILENAME_EXCED_RANGE);
+  }
+  const DWORD attributes = GetFileAttributesW(itself.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return kind_of(attributes);
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return EntryKind::missing;
+  // "Path not found" says as much about a folder on the way that is missing (or is a file) as
+  // about a path the system cannot take (longer than it allows): only the first is "missing".
+  if (error == ERROR_PATH_NOT_FOUND && itself.has_relative_path() &&
+      itself.parent_path() != itself) {
+    auto parent = examine_entry(itself.parent_path());
+    if (!parent) return parent;
+    if (*parent == EntryKind::missing || *parent == EntryKind::file) return EntryKind::missing;
+  }
+  return system_failure(error);
+}
+
 EntryKind entry_kind(const fs::path& path) {
-  const DWORD attributes = GetFileAttributesW(entry_itself(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::missing;
-  return kind_of(attributes);
+  const auto kind = examine_entry(path);
+  return kind ? *kind : EntryKind::unknown;
 }
 
 Status remove_tree(const fs::path& path) {

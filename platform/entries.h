@@ -10,12 +10,18 @@
 
 namespace platform {
 
-enum class EntryKind { missing, file, folder, link, other };
+// `unknown`: the entry cannot be looked at (a folder on the way may not be read, the path is
+// too long for the system, a drive is not ready); something may well stand there.
+enum class EntryKind { missing, file, folder, link, other, unknown };
 
-// The kind of the entry at `path` itself, never of what a link points to. `missing` when
-// nothing is there, and also when the entry cannot be looked at (e.g. its folder may not be
-// read).
+// The kind of the entry at `path` itself, never of what a link points to. `missing` only when
+// nothing is there (or a folder on the way is missing or is a file); `unknown` when the entry
+// cannot be looked at.
 EntryKind entry_kind(const std::filesystem::path& path);
+
+// The same, but an entry that cannot be looked at fails with the system's reason: for callers
+// that must never take "cannot tell" for "nothing there". Never gives `unknown`.
+Result<EntryKind> examine_entry(const std::filesystem::path& path);
 
 // Removes what stands at `path`: a file, a link itself, or a folder with everything inside it;
 // inside the tree a link is removed itself and never descended into. A read-only file goes too

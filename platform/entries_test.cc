@@ -66,6 +66,28 @@ TEST(EntryKind, TellsFilesFoldersAndNothing) {
   EXPECT_EQ(entry_kind(temp.path() / "nothing/below"), EntryKind::missing);
 }
 
+// "Cannot look" is never "missing": a name longer than any system allows cannot be looked at,
+// while a name below a missing folder or below a file is plainly not there.
+TEST(EntryKind, AnEntryThatCannotBeLookedAtIsNeverTakenForMissing) {
+  TempFolder temp;
+  temp.write("file.txt", "x");
+  const fs::path too_long = temp.path() / std::string(300, 'x');
+  EXPECT_EQ(entry_kind(too_long), EntryKind::unknown);
+  const auto examined = platform::examine_entry(too_long);
+  ASSERT_FALSE(examined);
+  EXPECT_FALSE(examined.reason().empty());
+
+  for (const fs::path& missing :
+       {temp.path() / "nothing", temp.path() / "nothing/below", temp.path() / "file.txt/below"}) {
+    const auto kind = platform::examine_entry(missing);
+    ASSERT_TRUE(kind) << missing << ": " << kind.reason();
+    EXPECT_EQ(*kind, EntryKind::missing) << missing;
+  }
+  const auto folder = platform::examine_entry(temp.path());
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, EntryKind::folder);
+}
+
 // Wine shows a host link to a file as that file, and deleting it deletes the file it points
 // to; a dangling host link it does not show at all. Tests of those links skip under Wine.
 #define SKIP_UNDER_WINE()                                                                        \

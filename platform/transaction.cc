@@ -1,12 +1,18 @@
 // Staged changes of a folder tree with a journal: the plan is written once the new entries are
-// all staged, and every step it lists can be told done or not done from what is on disk, so
-// carrying the plan out, undoing it and finishing it after a kill are the same few idempotent
-// moves. The work folder holds "staging" (the new entries), "aside" (the entries they replace),
-// "journal" (the plan) and, once decided, a marker saying which way it ends.
+// all staged, and every step it lists can be told done or not done from what is on disk, so a
+// change has one way forward (complete) and one way back (roll_back), each a few idempotent
+// moves, used alike by the run that makes the change and by the start that finishes it after a
+// kill. The work folder holds "staging" (the new entries), "aside" (the entries they replace),
+// "journal" (the plan) and, once a change is being undone, the marker "undoing". The marker is
+// written, flushed to disk, before the first step back, and outlives the journal: the clean-up
+// removes the journal first, so no kill can leave a journal without the way it was going.
 #include "platform/transaction.h"
 
+#include <cstdint>
+#include <ctime>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +23,7 @@
 #include "platform/entries.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/transaction_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -26,35 +33,44 @@ namespace {
 constexpr std::string_view STAGING_NAME = "staging";
 constexpr std::string_view ASIDE_NAME = "aside";
 constexpr std::string_view JOURNAL_NAME = "journal";
-constexpr std::string_view COMMITTED_NAME = "committed";
 constexpr std::string_view UNDOING_NAME = "undoing";
-constexpr std::string_view JOURNAL_HEADER = "staged change 1";
 
-// One move of the plan. The staged entry at staging/`path` takes the place of target/`path`;
-// when something stood there, it is first moved to aside/`number`.
-struct Move {
-  bool replaces = false;
-  std::size_t number = 0;
-  std::string path;  // generic, relative to the target and to the staging folder
-};
+using Move = PlannedMove;
 
 struct Places {
-  fs::path target, work, staging, aside;
+  fs::path target, work, staging, aside, journal, undoing;
+  // Folders of the target found sound on the way to a move's place (see check_way), by their
+  // path relative to the target. Moves never create or remove a folder that another move's way
+  // goes through, so what was found sound stays so for the whole change.
+  mutable std::unordered_set<std::string> sound_folders;
 
   Places(fs::path target_folder, fs::path work_folder)
       : target(std::move(target_folder)),
         work(std::move(work_folder)),
         staging(work / to_path(STAGING_NAME)),
-        aside(work / to_path(ASIDE_NAME)) {}
+        aside(work / to_path(ASIDE_NAME)),
+        journal(work / to_path(JOURNAL_NAME)),
+        undoing(work / to_path(UNDOING_NAME)) {}
 
   fs::path in_target(const Move& move) const { return target / to_path(move.path); }
   fs::path in_staging(const Move& move) const { return staging / to_path(move.path); }
   fs::path set_aside(const Move& move) const { return aside / std::to_string(move.number); }
-  fs::path marker(std::string_view name) const { return work / to_path(name); }
+  // Where a file of the target that a running program holds goes (see carry_out); it is the
+  // same file as the one set aside, and goes with the work folder.
+  fs::path held_aside(const Move& move) const {
+    return aside / (std::to_string(move.number) + ".held");
+  }
+  // Where undoing puts the new entry it takes out, before the old one goes back.
+  fs::path taken_out(const Move& move) const {
+    return aside / (std::to_string(move.number) + ".new");
+  }
 };
 
-bool present(const fs::path& path) {
-  return entry_kind(path) != EntryKind::missing;
+// What stands at `path`; fails naming it when that cannot be told.
+Result<EntryKind> look(const fs::path& path) {
+  auto kind = examine_entry(path);
+  if (!kind) return Failure{"cannot look at " + to_utf8(path) + ": " + kind.reason()};
+  return kind;
 }
 
 void step() {
@@ -83,8 +99,12 @@ Status rename_entry(const fs::path& from, const fs::path& to, AtDestination at_d
     return Failure{std::system_category().message(static_cast<int>(GetLastError()))};
   }
 #else
-  if (at_destination == AtDestination::refuse && present(to)) {
-    return Failure{std::make_error_code(std::errc::file_exists).message()};
+  if (at_destination == AtDestination::refuse) {
+    auto standing = look(to);
+    if (!standing) return Failure{standing.reason()};
+    if (*standing != EntryKind::missing) {
+      return Failure{std::make_error_code(std::errc::file_exists).message()};
+    }
   }
   std::error_code error;
   fs::rename(from, to, error);
@@ -117,105 +137,6 @@ Status link_entry(const fs::path& to, const fs::path& link) {
   return success();
 }
 
-// --- The journal: a header line, then one line per move: "new" or "replace", the aside number
-// and the path, separated by tabs; tabs, line ends and backslashes in paths are escaped.
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> unescaped(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i == text.size()) return std::nullopt;
-    switch (text[i]) {
-      case '\\':
-        out += '\\';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      default:
-        return std::nullopt;
-    }
-  }
-  return out;
-}
-
-std::string journal_text(const std::vector<Move>& moves) {
-  std::string text(JOURNAL_HEADER);
-  text += '\n';
-  for (const Move& move : moves) {
-    text += move.replaces ? "replace\t" : "new\t";
-    text += std::to_string(move.number) + '\t' + escaped(move.path) + '\n';
-  }
-  return text;
-}
-
-Result<std::vector<Move>> parse_journal(std::string_view text) {
-  const Failure damaged{"the journal is damaged"};
-  std::vector<Move> moves;
-  std::size_t start = 0;
-  bool header = true;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) return damaged;  // written whole, so never cut short
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (header) {
-      if (line != JOURNAL_HEADER) return damaged;
-      header = false;
-      continue;
-    }
-    const std::size_t first = line.find('\t');
-    const std::size_t second = line.find('\t', first + 1);
-    if (first == std::string_view::npos || second == std::string_view::npos) return damaged;
-    Move move;
-    const std::string_view kind = line.substr(0, first);
-    if (kind != "new" && kind != "replace") return damaged;
-    move.replaces = kind == "replace";
-    for (const char digit : line.substr(first + 1, second - first - 1)) {
-      if (digit < '0' || digit > '9') return damaged;
-      move.number = move.number * 10 + static_cast<std::size_t>(digit - '0');
-    }
-    auto path = unescaped(line.substr(second + 1));
-    if (!path || path->empty()) return damaged;
-    move.path = std::move(*path);
-    moves.push_back(std::move(move));
-  }
-  if (header) return damaged;
-  return moves;
-}
-
 // --- Planning: the staged tree against the target, parents before their contents.
 
 std::string child_path(const std::string& parent, const fs::path& name) {
@@ -230,23 +151,27 @@ Status plan_folder(const Places& places, const std::string& relative, Clashes cl
   fs::directory_iterator entries(staged, error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
     const std::string path = child_path(relative, entries->path().filename());
-    const EntryKind staged_kind = entry_kind(entries->path());
-    const EntryKind target_kind = entry_kind(places.target / to_path(path));
-    if (target_kind == EntryKind::missing) {
+    const auto staged_kind = look(entries->path());
+    if (!staged_kind) return Failure{staged_kind.reason()};
+    const auto target_kind = look(places.target / to_path(path));
+    if (!target_kind) return Failure{target_kind.reason()};
+    if (*target_kind == EntryKind::missing) {
       moves.push_back({false, 0, path});
       continue;
     }
-    if (staged_kind == EntryKind::folder && target_kind == EntryKind::folder) {
+    if (*staged_kind == EntryKind::folder && *target_kind == EntryKind::folder) {
       if (auto planned = plan_folder(places, path, clashes, moves); !planned) return planned;
       continue;
     }
     // A link is never moved aside either: Windows emulations (Wine) move what it points to.
-    if (target_kind == EntryKind::link) {
+    if (*target_kind == EntryKind::link) {
       return Failure{path + ": a link stands there, and links are never followed or moved"};
     }
     if (clashes == Clashes::refuse) {
-      if (staged_kind == EntryKind::folder) return Failure{path + " is a file where a folder goes"};
-      if (target_kind == EntryKind::folder) {
+      if (*staged_kind == EntryKind::folder) {
+        return Failure{path + " is a file where a folder goes"};
+      }
+      if (*target_kind == EntryKind::folder) {
         return Failure{path + ": a folder stands where a file goes"};
       }
     }
@@ -258,10 +183,61 @@ Status plan_folder(const Places& places, const std::string& relative, Clashes cl
 
 // --- The moves. Each can be repeated after a kill at any point and ends in the same state.
 
-// Where a file of the target that a running program holds goes (see carry_out); it is the
-// same file as the one set aside, and goes with the work folder.
-fs::path held_aside(const Places& places, const Move& move) {
-  return places.aside / (std::to_string(move.number) + ".held");
+// How one move of the plan ended.
+enum class Outcome {
+  done,        // carried out (or undone), now or before
+  skipped,     // its place changed since the plan was made; left as it was found
+  refused,     // an entry could not be moved or removed
+  unexamined,  // an entry could not be looked at, so it cannot be told what was done
+};
+
+struct StepResult {
+  Outcome outcome = Outcome::done;
+  std::string reason;  // what happened, for all but done
+
+  bool ok() const { return outcome == Outcome::done; }
+};
+
+StepResult done() {
+  return {};
+}
+StepResult skipped(std::string reason) {
+  return {Outcome::skipped, std::move(reason)};
+}
+StepResult refused(std::string reason) {
+  return {Outcome::refused, std::move(reason)};
+}
+StepResult unexamined(const Failure& failure) {
+  return {Outcome::unexamined, failure.reason};
+}
+
+// Looks at `path` into `kind`, or returns from the move as unexamined.
+#define LOOK_OR_RETURN(kind, path)                                 \
+  const auto kind##_looked = look(path);                           \
+  if (!kind##_looked) return unexamined({kind##_looked.reason()}); \
+  const EntryKind kind = *kind##_looked
+
+// Whether the way to the move's place stands as the plan found it: the target, and below it
+// real folders, never a link (which could lead anywhere) nor a file. done when it does,
+// skipped when a folder on the way is gone or was replaced since.
+StepResult check_way(const Places& places, const Move& move, const std::string& doing) {
+  std::string folder;  // "" for the target itself, which may be a link the player made
+  if (!places.sound_folders.contains(folder)) {
+    LOOK_OR_RETURN(root, places.target);
+    if (root != EntryKind::folder && root != EntryKind::link) {
+      return skipped(doing + ": " + to_utf8(places.target) + " is gone");
+    }
+    places.sound_folders.insert(folder);
+  }
+  for (std::size_t slash = move.path.find('/'); slash != std::string::npos;
+       slash = move.path.find('/', slash + 1)) {
+    folder = move.path.substr(0, slash);
+    if (places.sound_folders.contains(folder)) continue;
+    LOOK_OR_RETURN(kind, places.target / to_path(folder));
+    if (kind != EntryKind::folder) return skipped(doing + ": its folder " + folder + " is gone");
+    places.sound_folders.insert(folder);
+  }
+  return done();
 }
 
 // Puts the staged entry in place, keeping what stands there aside. A file that replaces a file
@@ -269,94 +245,226 @@ fs::path held_aside(const Places& places, const Move& move) {
 // the old file gets a second name aside (a hard link) and the new one is renamed over it. Where
 // that cannot be done (no hard links; a running program on Windows, which can be renamed but
 // not replaced), what stands there is renamed aside first and the new entry into its place.
-Status carry_out(const Places& places, const Move& move) {
+// Whatever the player removed or put in place since the plan was made is left as it is.
+StepResult carry_out(const Places& places, const Move& move) {
   const fs::path staged = places.in_staging(move);
-  if (!present(staged)) return success();  // done before
+  LOOK_OR_RETURN(staged_kind, staged);
+  if (staged_kind == EntryKind::missing) return done();  // done before
+  const std::string placing = "cannot move the new " + move.path + " into place";
+  if (auto way = check_way(places, move, placing); !way.ok()) return way;
   const fs::path target = places.in_target(move);
-  const fs::path aside = places.set_aside(move);
-  if (move.replaces && !present(aside)) {
-    const EntryKind standing = entry_kind(target);
-    const bool linked = standing == EntryKind::file && entry_kind(staged) == EntryKind::file &&
-                        link_entry(target, aside);
-    if (standing != EntryKind::missing && !linked) {
-      if (auto moved = move_entry(target, aside); !moved) {
-        return Failure{"cannot move " + to_utf8(target) + " aside: " + moved.reason()};
+  LOOK_OR_RETURN(standing, target);
+  if (!move.replaces) {
+    if (standing != EntryKind::missing) return skipped(placing + ": something else stands there");
+  } else {
+    const fs::path aside = places.set_aside(move);
+    LOOK_OR_RETURN(aside_kind, aside);
+    bool in_place = standing != EntryKind::missing;
+    if (aside_kind == EntryKind::missing) {
+      // Nothing set aside yet, so what stands there is what the plan found, unless the player
+      // changed it since: an entry removed is not brought back, a link is never moved.
+      if (standing == EntryKind::missing) {
+        return skipped(placing + ": the entry it replaces is gone");
+      }
+      if (standing == EntryKind::link) return skipped(placing + ": a link stands there");
+      const bool linked = standing == EntryKind::file && staged_kind == EntryKind::file &&
+                          link_entry(target, aside);
+      if (!linked) {
+        if (auto moved = move_entry(target, aside); !moved) {
+          return refused("cannot move " + to_utf8(target) + " aside: " + moved.reason());
+        }
+        in_place = false;
+      }
+    }
+    if (in_place) {
+      // The file stands in place with a second name aside.
+      if (replace_entry(staged, target)) return done();
+      if (auto moved = move_entry(target, places.held_aside(move)); !moved) {
+        return refused("cannot move " + to_utf8(target) + " aside: " + moved.reason());
       }
     }
   }
-  if (move.replaces && present(target)) {
-    // The file stands in place with a second name aside.
-    if (replace_entry(staged, target)) return success();
-    if (auto moved = move_entry(target, held_aside(places, move)); !moved) {
-      return Failure{"cannot move " + to_utf8(target) + " aside: " + moved.reason()};
-    }
-  }
   if (auto moved = move_entry(staged, target); !moved) {
-    return Failure{"cannot move the new " + move.path + " into place: " + moved.reason()};
+    return refused(placing + ": " + moved.reason());
   }
-  return success();
+  return done();
 }
 
-// Takes the staged entry out again and puts back what stood there.
-Status undo(const Places& places, const Move& move) {
+// Takes the staged entry out again and puts back what stood there. What the player removed
+// since is not put back, and nothing is reached through a folder that was replaced.
+StepResult undo(const Places& places, const Move& move) {
   const fs::path staged = places.in_staging(move);
   const fs::path target = places.in_target(move);
-  const bool placed = !present(staged);
-  if (!move.replaces) {
-    if (!placed) return success();
-    if (auto removed = remove_entry(target); !removed) {
-      return Failure{"cannot remove the new " + to_utf8(target) + ": " + removed.reason()};
-    }
-    return success();
-  }
   const fs::path aside = places.set_aside(move);
-  if (!present(aside)) return success();  // never set aside, or already back
-  if (!placed && present(target)) {
-    // The old file is still in place; aside is only its second name.
-    if (auto removed = remove_entry(aside); !removed) {
-      return Failure{"cannot remove " + to_utf8(aside) + ": " + removed.reason()};
-    }
-    return success();
-  }
-  if (placed && entry_kind(target) == EntryKind::file && entry_kind(aside) == EntryKind::file &&
-      replace_entry(aside, target)) {
-    return success();
-  }
-  if (placed) {
+  LOOK_OR_RETURN(staged_kind, staged);
+  const bool placed = staged_kind == EntryKind::missing;
+  const std::string putting_back = "cannot put " + move.path + " back";
+  if (!move.replaces) {
+    if (!placed) return done();
+    // A new entry whose folder is gone went with it.
+    const StepResult way = check_way(places, move, "");
+    if (way.outcome == Outcome::skipped) return done();
+    if (!way.ok()) return way;
     if (auto removed = remove_entry(target); !removed) {
-      return Failure{"cannot remove the new " + to_utf8(target) + ": " + removed.reason()};
+      return refused("cannot remove the new " + to_utf8(target) + ": " + removed.reason());
     }
+    return done();
+  }
+  LOOK_OR_RETURN(aside_kind, aside);
+  if (aside_kind == EntryKind::missing) return done();  // never set aside, or back already
+  if (auto way = check_way(places, move, putting_back); !way.ok()) return way;
+  LOOK_OR_RETURN(standing, target);
+  if (!placed) {
+    if (standing != EntryKind::missing) {
+      // The old file is still in place; aside is only its second name.
+      if (auto removed = remove_entry(aside); !removed) {
+        return refused("cannot remove " + to_utf8(aside) + ": " + removed.reason());
+      }
+      return done();
+    }
+  } else if (standing != EntryKind::missing) {
+    if (standing == EntryKind::file && aside_kind == EntryKind::file &&
+        replace_entry(aside, target)) {
+      return done();
+    }
+    if (auto moved = move_entry(target, places.taken_out(move)); !moved) {
+      return refused("cannot take the new " + to_utf8(target) + " out: " + moved.reason());
+    }
+  } else {
+    // The new entry is gone from its place: taken out by an earlier try, or removed by the
+    // player, who then does not get the old one back either.
+    LOOK_OR_RETURN(taken, places.taken_out(move));
+    if (taken == EntryKind::missing) return skipped(putting_back + ": it was removed since");
   }
   if (auto moved = move_entry(aside, target); !moved) {
-    return Failure{"cannot put " + to_utf8(target) + " back: " + moved.reason()};
+    return refused(putting_back + ": " + moved.reason());
   }
-  return success();
+  return done();
 }
 
-Status write_marker(const Places& places, std::string_view name) {
-  step();
-  return write_file(places.marker(name), "");
+#undef LOOK_OR_RETURN
+
+// Removes the work folder once the change has ended either way: the journal first, so that a
+// kill during the clean-up leaves only leftovers, which the next start removes.
+Status clean_up(const Places& places) {
+  if (auto removed = remove_entry(places.journal); !removed) return removed;
+  return remove_entry(places.work);
 }
 
-Status complete(const Places& places, const std::vector<Move>& moves) {
+// Carries the plan out, then cleans up. A move whose place changed since the plan was made is
+// named in `skipped` where that is given, and otherwise stops the change like a failure. Returns
+// done, or the move that stopped it.
+StepResult complete(const Places& places, const std::vector<Move>& moves,
+                    std::vector<std::string>* skipped) {
   for (const Move& move : moves) {
-    if (auto done = carry_out(places, move); !done) return done;
+    StepResult result = carry_out(places, move);
+    if (result.outcome == Outcome::skipped && skipped != nullptr) {
+      skipped->push_back(move.path);
+    } else if (!result.ok()) {
+      return result;
+    }
   }
-  if (auto marked = write_marker(places, COMMITTED_NAME); !marked) return marked;
-  // Decided: what was set aside goes with the work folder. A failure here leaves only
-  // leftovers, which the next start removes.
-  (void)remove_entry(places.work);
-  return success();
+  (void)clean_up(places);  // what cannot be removed now is removed at the next start
+  return done();
 }
 
-Status roll_back(const Places& places, const std::vector<Move>& moves) {
-  if (auto marked = write_marker(places, UNDOING_NAME); !marked) return marked;
+// Undoes the plan, last move first, then cleans up. The marker is on disk before the first step
+// back, so from then on no start can take the change for one being carried out. Every move is
+// undone that can be; the first failure is returned, and the journal stays for another try.
+Status roll_back(const Places& places, const std::vector<Move>& moves,
+                 std::vector<std::string>& skipped) {
+  auto marked = look(places.undoing);
+  if (!marked) return Failure{marked.reason()};
+  if (*marked == EntryKind::missing) {
+    step();
+    if (auto written = write_file(places.undoing, ""); !written) {
+      return Failure{"cannot mark the change as being undone: " + written.reason()};
+    }
+  }
   Status outcome = success();
   for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-    if (auto undone = undo(places, *move); !undone && outcome) outcome = undone;
+    const StepResult result = undo(places, *move);
+    if (result.outcome == Outcome::skipped) {
+      skipped.push_back(move->path);
+    } else if (!result.ok() && outcome) {
+      outcome = Failure{result.reason};
+    }
   }
-  if (outcome) (void)remove_entry(places.work);  // otherwise the journal stays for another try
+  if (outcome) (void)clean_up(places);
   return outcome;
+}
+
+// The local date and time as "20260314-153012", for names.
+std::string date_time_stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return std::string(text, length);
+}
+
+// Renames the work folder of a change whose journal is damaged beside itself, as
+// "<name>.damaged-<date-time>": nothing in it is acted on or deleted, and the next change can
+// begin at once.
+Result<FinishedChange> set_aside_damaged(const Places& places, const std::string& damage) {
+  const std::string name = to_utf8(places.work.filename()) + ".damaged-" + date_time_stamp();
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    const fs::path renamed = places.work.parent_path() /
+                             to_path(attempt == 1 ? name : name + "-" + std::to_string(attempt));
+    auto standing = look(renamed);
+    if (!standing) return Failure{standing.reason()};
+    if (*standing != EntryKind::missing) continue;
+    if (auto moved = move_entry(places.work, renamed); !moved) {
+      return Failure{to_utf8(places.journal) + ": " + damage +
+                     ", and the folder cannot be renamed to " + to_utf8(renamed) + ": " +
+                     moved.reason()};
+    }
+    FinishedChange finished;
+    finished.ending = Ending::set_aside;
+    finished.set_aside_as = renamed;
+    finished.damage = damage;
+    return finished;
+  }
+  return Failure{to_utf8(places.journal) + ": " + damage + ", and no free name is left beside it"};
+}
+
+// The plan in the work folder's journal, whose entry is of `journal_kind`; a failure when it
+// cannot be read; nullopt with `damage` set when what is there is not what this program writes.
+Result<std::optional<std::vector<Move>>> read_journal(const Places& places, EntryKind journal_kind,
+                                                      std::string& damage) {
+  using Plan = std::optional<std::vector<Move>>;
+  if (journal_kind != EntryKind::file) {
+    damage = "the journal is not a file";
+    return Plan{};
+  }
+  for (const fs::path& folder : {places.staging, places.aside}) {
+    const auto kind = look(folder);
+    if (!kind) return Failure{kind.reason()};
+    if (*kind != EntryKind::folder && *kind != EntryKind::missing) {
+      damage = to_utf8(folder.filename()) + " is not a folder";
+      return Plan{};
+    }
+  }
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(places.journal, error);
+  if (error) return Failure{"cannot look at " + to_utf8(places.journal) + ": " + error.message()};
+  if (size > MAX_JOURNAL_BYTES) {
+    damage = "the journal is damaged: it is too large";
+    return Plan{};
+  }
+  auto text = read_file(places.journal, MAX_JOURNAL_BYTES);
+  if (!text) return Failure{"cannot read " + to_utf8(places.journal) + ": " + text.reason()};
+  auto moves = parse_journal(*text);
+  if (!moves) {
+    damage = moves.reason();
+    return Plan{};
+  }
+  return Plan{std::move(*moves)};
 }
 
 }  // namespace
@@ -368,7 +476,10 @@ StagedChange::StagedChange(fs::path target, fs::path work_folder)
 
 Result<StagedChange> StagedChange::begin(fs::path target, fs::path work_folder) {
   StagedChange change(std::move(target), std::move(work_folder));
-  if (present(change.work_ / to_path(JOURNAL_NAME))) {
+  const Places places(change.target_, change.work_);
+  const auto journal = look(places.journal);
+  if (!journal) return Failure{journal.reason()};
+  if (*journal != EntryKind::missing) {
     return Failure{"an unfinished change is waiting in " + to_utf8(change.work_)};
   }
   if (auto removed = remove_tree(change.work_); !removed) {
@@ -388,74 +499,87 @@ Status StagedChange::commit(Clashes clashes) {
     abandon();
     return planned;
   }
+  // What is written is what a start after a kill will accept.
+  if (auto checked = check_moves(moves); !checked) {
+    abandon();
+    return Failure{"the change cannot be journaled: " + checked.reason()};
+  }
   std::error_code error;
   fs::create_directory(places.aside, error);
   if (error) {
     abandon();
     return Failure{"cannot create " + to_utf8(places.aside) + ": " + error.message()};
   }
-  // The journal appears whole (written aside and renamed), and only once everything is staged.
+  // The journal appears whole (written aside, flushed and renamed), and only once everything is
+  // staged: from then on the change is decided.
   step();
-  if (auto written = write_file(work_ / to_path(JOURNAL_NAME), journal_text(moves)); !written) {
+  if (auto written = write_file(places.journal, journal_text(moves)); !written) {
     abandon();
     return Failure{"cannot write the journal: " + written.reason()};
   }
-  for (const Move& move : moves) {
-    if (auto done = carry_out(places, move); !done) {
-      if (auto undone = roll_back(places, moves); !undone) {
-        return Failure{done.reason() + "; undoing the change failed too: " + undone.reason()};
-      }
-      return done;
-    }
+  const StepResult completed = complete(places, moves, nullptr);
+  if (completed.ok()) return success();
+  std::vector<std::string> ignored;  // a failed change is reported as such
+  if (auto undone = roll_back(places, moves, ignored); !undone) {
+    return Failure{completed.reason + "; undoing the change failed too: " + undone.reason()};
   }
-  if (auto marked = write_marker(places, COMMITTED_NAME); !marked) {
-    // Not decided yet: the next start would finish it, but the caller was told it failed.
-    if (auto undone = roll_back(places, moves); !undone) {
-      return Failure{marked.reason() + "; undoing the change failed too: " + undone.reason()};
-    }
-    return marked;
-  }
-  (void)remove_entry(work_);
-  return success();
+  return Failure{completed.reason};
 }
 
 void StagedChange::abandon() {
-  if (!present(work_ / to_path(JOURNAL_NAME))) (void)remove_entry(work_);
+  const auto journal = examine_entry(work_ / to_path(JOURNAL_NAME));
+  if (journal && *journal == EntryKind::missing) (void)remove_entry(work_);
 }
 
 Result<std::optional<FinishedChange>> finish_interrupted_change(const fs::path& target,
                                                                 const fs::path& work_folder) {
+  using Finished = std::optional<FinishedChange>;
   const Places places(target, work_folder);
-  if (!present(work_folder)) return std::optional<FinishedChange>{};
-  const fs::path journal = work_folder / to_path(JOURNAL_NAME);
-  if (!present(journal)) {
-    // Killed while staging: the target was never touched.
+  const auto work_kind = look(work_folder);
+  if (!work_kind) return Failure{work_kind.reason()};
+  if (*work_kind == EntryKind::missing) return Finished{};
+  const auto journal_kind = *work_kind == EntryKind::folder ? look(places.journal)
+                                                            : Result<EntryKind>(EntryKind::missing);
+  if (!journal_kind) return Failure{journal_kind.reason()};
+  if (*journal_kind == EntryKind::missing) {
+    // Killed while staging, or while cleaning up after the change ended: the target is done with.
+    // (A link in the work folder's place is removed itself, never what it points to.)
     if (auto removed = remove_entry(work_folder); !removed) return Failure{removed.reason()};
-    return std::optional<FinishedChange>{};
+    return Finished{};
   }
-  auto text = read_file(journal);
-  if (!text) return Failure{"cannot read " + to_utf8(journal) + ": " + text.reason()};
-  auto moves = parse_journal(*text);
-  if (!moves) return Failure{to_utf8(journal) + ": " + moves.reason()};
 
-  FinishedChange finished{.completed = true, .entries = moves->size()};
-  if (present(places.marker(COMMITTED_NAME))) {
-    (void)remove_entry(work_folder);
-    return std::optional<FinishedChange>{finished};
+  std::string damage;
+  auto read = read_journal(places, *journal_kind, damage);
+  if (!read) return Failure{read.reason()};
+  if (!*read) {
+    auto set_aside = set_aside_damaged(places, damage);
+    if (!set_aside) return Failure{set_aside.reason()};
+    return Finished{std::move(*set_aside)};
   }
-  if (present(places.marker(UNDOING_NAME))) {
-    finished.completed = false;
-    if (auto undone = roll_back(places, *moves); !undone) return Failure{undone.reason()};
-    return std::optional<FinishedChange>{finished};
-  }
-  if (auto done = complete(places, *moves); !done) {
-    // What stops the change now would stop it on every later try: undo it instead.
-    finished.completed = false;
-    if (auto undone = roll_back(places, *moves); !undone) {
-      return Failure{done.reason() + "; undoing the change failed too: " + undone.reason()};
+  const std::vector<Move>& moves = **read;
+
+  FinishedChange finished;
+  finished.entries = moves.size();
+  const auto undoing = look(places.undoing);
+  if (!undoing) return Failure{undoing.reason()};
+  if (*undoing == EntryKind::missing) {
+    const StepResult completed = complete(places, moves, &finished.skipped);
+    if (completed.ok()) return Finished{std::move(finished)};
+    // What cannot be told stays for the next start; what stops the change now would stop it on
+    // every later try: it is undone instead.
+    if (completed.outcome == Outcome::unexamined) return Failure{completed.reason};
+    finished.skipped.clear();
+    finished.ending = Ending::undone;
+    if (auto undone = roll_back(places, moves, finished.skipped); !undone) {
+      return Failure{completed.reason + "; undoing the change failed too: " + undone.reason()};
     }
+    return Finished{std::move(finished)};
   }
-  return std::optional<FinishedChange>{finished};
+  finished.ending = Ending::undone;
+  if (auto undone = roll_back(places, moves, finished.skipped); !undone) {
+    return Failure{undone.reason()};
+  }
+  return Finished{std::move(finished)};
 }
 
 }  // namespace platform

@@ -478,9 +478,11 @@ zip_uint64_t saturated_sum(zip_uint64_t a, zip_uint64_t b) {
   return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
-// True when `unpacked` is more than `ratio` times `packed`, for amounts worth judging.
+// True when `unpacked` is more than `ratio` times `packed`, for amounts worth judging. A ratio
+// of 0 allows nothing worth judging.
 bool over_ratio(zip_uint64_t unpacked, zip_uint64_t packed, zip_uint64_t ratio) {
   if (unpacked < RATIO_FLOOR_BYTES) return false;
+  if (ratio == 0) return true;
   if (packed > UINT64_MAX / ratio) return false;
   return unpacked > packed * ratio;
 }

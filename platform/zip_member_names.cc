@@ -71,6 +71,15 @@ MemberPath member_path(std::string_view name, const MemberNameRules& rules) {
   return path;
 }
 
+bool is_kept_name(std::string_view part, const MemberNameRules& rules) {
+  if (part.find('\0') != std::string_view::npos) return false;
+  if (std::any_of(part.begin(), part.end(), [&](char c) { return is_separator(c, rules); })) {
+    return false;
+  }
+  std::string cleaned(part);
+  return clean_part(cleaned, rules) && cleaned == part;
+}
+
 std::string joined(const std::vector<std::string>& parts, std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {

@@ -62,6 +62,11 @@ struct MemberPath {
 // names nothing below the target.
 MemberPath member_path(std::string_view name, const MemberNameRules& rules);
 
+// True when `part` is one name that member_path keeps exactly as it is under `rules`: not empty,
+// "." or "..", without a separator or a NUL, and with nothing the rules would replace, drop or
+// mark (a device name, a trailing dot).
+bool is_kept_name(std::string_view part, const MemberNameRules& rules);
+
 // The first `count` parts joined with '/', for messages.
 std::string joined(const std::vector<std::string>& parts, std::size_t count);
 

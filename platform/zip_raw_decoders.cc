@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -77,10 +78,19 @@ class LzmaDecoder final : public RawDecoder {
     }
     // The decoder sets its whole dictionary up at once, and the properties may ask for 4 GiB:
     // a match never reaches further back than the data unpacked so far, so the member's own
-    // size is always enough.
+    // size is always enough. More than MAX_LZMA_DICTIONARY_BYTES is refused even so: each
+    // thread that writes members holds one.
     auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
     const std::uint64_t enough = std::max<std::uint64_t>(unpacked_size_, LZMA_DICT_SIZE_MIN);
     if (options->dict_size > enough) options->dict_size = static_cast<std::uint32_t>(enough);
+    if (options->dict_size > MAX_LZMA_DICTIONARY_BYTES) {
+      damage_ = "LZMA dictionary of " +
+                std::to_string((std::uint64_t{options->dict_size} + (1 << 20) - 1) >> 20) +
+                " MiB, more than the " + std::to_string(MAX_LZMA_DICTIONARY_BYTES >> 20) +
+                " MiB allowed";
+      free(filters[0].options);
+      return taken;
+    }
     const lzma_ret started = lzma_raw_decoder(&stream_, filters);
     free(filters[0].options);
     if (started != LZMA_OK) {

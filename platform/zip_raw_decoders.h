@@ -32,6 +32,11 @@ class RawDecoder {
   virtual const char* method_name() const = 0;
 };
 
+// The largest LZMA dictionary a member may need (the most any common writer's presets use). A
+// member whose dictionary would be larger, after it is cut to the member's own size, is refused
+// as damage naming the size.
+inline constexpr std::uint32_t MAX_LZMA_DICTIONARY_BYTES = std::uint32_t{64} << 20;
+
 // A decoder for the ZIP method, or none when the method is not one of these. `unpacked_size` is
 // what the member declares it unpacks to: no decoder needs a window larger than that, however
 // large a window the data asks for.

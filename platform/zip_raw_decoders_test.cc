@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -151,6 +153,24 @@ TEST(RawDecoder, AnLzmaDictionaryLargerThanTheMemberIsNotSetUp) {
   const Decoded decoded = decode(LZMA_METHOD, packed, packed.size(), 65536);
   EXPECT_EQ(decoded.damage, "");
   EXPECT_TRUE(decoded.data == data);
+}
+
+// However large a dictionary the properties ask for, a member gets at most its own size, and
+// a member that would need more than 64 MiB is refused before anything is set up.
+TEST(RawDecoder, AnLzmaDictionaryIsAtMost64MiB) {
+  const Bytes header{9, 20, 5, 0, 0x5d, 0xFF, 0xFF, 0xFF, 0xFF};  // asks for 4 GiB
+  for (const auto& [declared, damage] :
+       {std::pair<std::uint64_t, std::string>{MAX_LZMA_DICTIONARY_BYTES, ""},
+        {std::uint64_t{MAX_LZMA_DICTIONARY_BYTES} + 1,
+         "LZMA dictionary of 65 MiB, more than the 64 MiB allowed"},
+        {std::uint64_t{4} << 30, "LZMA dictionary of 4096 MiB, more than the 64 MiB allowed"}}) {
+    SCOPED_TRACE(declared);
+    const auto decoder = raw_decoder(LZMA_METHOD, declared);
+    Bytes out(64);
+    const DecodeStep step = decoder->step(header, false, out);
+    EXPECT_EQ(step.damage, damage);
+    EXPECT_EQ(step.produced, 0u);
+  }
 }
 
 TEST(RawDecoder, AnLzmaHeaderCutShortIsDamage) {

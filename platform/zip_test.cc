@@ -1,6 +1,7 @@
 // Extraction tests on archives built here byte by byte (stored members), so every name, mode
 // and checksum can be exactly what a hostile or broken archive would hold.
 #include "platform/zip.h"
+#include "platform/zip_raw_decoders.h"
 
 #include <gtest/gtest.h>
 
@@ -543,6 +544,50 @@ TEST_F(ZipExtraction, DeclaredTotalOverTheCapIsRefusedBeforeWriting) {
   limits.max_unpacked_bytes = 4096;
   auto fits = platform::extract_zip_bytes(archive, target(), limits);
   ASSERT_TRUE(fits.ok()) << fits.reason();
+}
+
+// A ratio of 0 allows no member worth judging, instead of being divided by; smaller members are
+// not judged by their ratio at all.
+TEST_F(ZipExtraction, ARatioOfZeroRefusesEveryMemberWorthJudging) {
+  platform::UnpackLimits limits;
+  limits.max_packing_ratio = 0;
+  auto refused = platform::extract_zip_bytes(
+      stored_zip({{"Mod/big.bin", std::string(platform::RATIO_FLOOR_BYTES, 'b')}}), target(),
+      limits);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.reason(),
+            "Mod/big.bin: declares 1.0 MiB of content packed into 1.0 MiB, more than 0 times its "
+            "packed size");
+  EXPECT_FALSE(fs::exists(target() / "Mod"));
+  auto small =
+      platform::extract_zip_bytes(stored_zip({{"Mod/small.txt", "small"}}), target(), limits);
+  ASSERT_TRUE(small.ok()) << small.reason();
+}
+
+// An archive of one LZMA member (method 14) whose header asks for a 4 GiB dictionary, and which
+// declares that it unpacks to `declared` bytes (packed into 64 KiB, well within the ratio).
+std::string lzma_archive(std::uint32_t declared) {
+  std::string raw{9, 20, 5, 0, 0x5d};
+  raw += std::string(4, '\xff');
+  raw += std::string(64 * 1024, '\0');
+  std::string archive = stored_zip({{"Mod/big.bin", raw}});
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) archive[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(8, platform::LZMA_METHOD, 2);  // the local header's method and unpacked size
+  put(22, declared, 4);
+  const std::size_t central = archive.find("PK\x01\x02");
+  put(central + 10, platform::LZMA_METHOD, 2);
+  put(central + 24, declared, 4);
+  return archive;
+}
+
+TEST_F(ZipExtraction, AnLzmaMemberNeedingMoreThan64MiBOfDictionaryIsRefusedByName) {
+  auto refused = platform::extract_zip_bytes(lzma_archive((64u << 20) + 1), target());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.reason(),
+            "Mod/big.bin: LZMA dictionary of 65 MiB, more than the 64 MiB allowed");
+  EXPECT_FALSE(fs::exists(target() / "Mod/big.bin"));
 }
 
 TEST_F(ZipExtraction, TheFreeSpaceOfTheRealVolumeIsAskedByDefault) {

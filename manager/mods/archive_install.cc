@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "manager/console/download.h"
+#include "manager/console/finished_change.h"
 #include "manager/console/ledger.h"
 #include "manager/mods/game_layout.h"
 #include "platform/paths.h"
@@ -51,13 +52,13 @@ fs::path install_download_file(const fs::path& mods_folder) {
   return beside(mods_folder, ".ferrowind-download.zip");
 }
 
-platform::Result<platform::ExtractedArchive> install_archive(const fs::path& mods_folder,
+platform::Result<platform::ExtractedArchive> install_archive(Ledger& ledger,
+                                                             const fs::path& mods_folder,
                                                              const Unpacker& unpack) {
-  const fs::path work = install_work_folder(mods_folder);
-  if (auto finished = platform::finish_interrupted_change(mods_folder, work); !finished) {
+  if (auto finished = finish_interrupted_install(ledger, mods_folder); !finished) {
     return platform::Failure{"an earlier install could not be finished: " + finished.reason()};
   }
-  auto change = platform::StagedChange::begin(mods_folder, work);
+  auto change = platform::StagedChange::begin(mods_folder, install_work_folder(mods_folder));
   if (!change) return platform::Failure{change.reason()};
   auto unpacked = unpack(change->staging());
   if (!unpacked) {
@@ -75,7 +76,8 @@ platform::Result<platform::ExtractedArchive> install_archive(const fs::path& mod
   return unpacked;
 }
 
-platform::Result<DownloadedArchive> download_and_install_archive(const platform::TlsSettings& tls,
+platform::Result<DownloadedArchive> download_and_install_archive(Ledger& ledger,
+                                                                 const platform::TlsSettings& tls,
                                                                  platform::HttpRequest request,
                                                                  const fs::path& mods_folder,
                                                                  const StagingCheck& check) {
@@ -97,7 +99,7 @@ platform::Result<DownloadedArchive> download_and_install_archive(const platform:
   auto downloaded = download_to_file(tls, std::move(request), file);
   if (!downloaded) return platform::Failure{downloaded.reason()};
 
-  auto archive = install_archive(mods_folder, [&](const fs::path& into) {
+  auto archive = install_archive(ledger, mods_folder, [&](const fs::path& into) {
     auto extracted = platform::extract_zip_file(file, into);
     if (!extracted) return extracted;
     if (extracted->member_count == 0) {
@@ -115,24 +117,30 @@ platform::Result<DownloadedArchive> download_and_install_archive(const platform:
   return DownloadedArchive{std::move(*downloaded), std::move(*archive)};
 }
 
-void finish_interrupted_install(Ledger& ledger, const fs::path& mods_folder) {
+platform::Status finish_interrupted_install(Ledger& ledger, const fs::path& mods_folder) {
+  const auto finished =
+      platform::finish_interrupted_change(mods_folder, install_work_folder(mods_folder));
+  if (!finished) return platform::Failure{finished.reason()};
+  if (!*finished) return platform::success();
+  const std::string where = platform::printable(platform::to_utf8(mods_folder));
+  const platform::FinishedChange& change = **finished;
+  const std::string count = std::to_string(change.entries);
+  if (change.ending == platform::Ending::completed) {
+    ledger.info("Finished an interrupted install in " + where + " (" + count + " entries).");
+  } else if (change.ending == platform::Ending::undone) {
+    // As it was before, but for what the player changed since (the warning below names it).
+    ledger.info("Undid an interrupted install in " + where +
+                (change.skipped.empty() ? "; it is as it was before." : "."));
+  }
+  report_left_as_found(ledger, change, "the interrupted install in " + where);
+  return platform::success();
+}
+
+void remove_stray_download(const fs::path& mods_folder) {
   // Only a file is removed: fs::remove takes a link itself away, never what it points to.
   std::error_code ignored;
   const fs::path download = install_download_file(mods_folder);
   if (!fs::is_directory(fs::symlink_status(download, ignored))) fs::remove(download, ignored);
-  const fs::path work = install_work_folder(mods_folder);
-  const auto finished = platform::finish_interrupted_change(mods_folder, work);
-  const std::string where = platform::printable(platform::to_utf8(mods_folder));
-  if (!finished) {
-    ledger.error("Could not finish an interrupted install in " + where + ": " +
-                 platform::printable(finished.reason()));
-    return;
-  }
-  if (!*finished) return;
-  const std::string count = std::to_string((*finished)->entries);
-  ledger.info((*finished)->completed
-                  ? "Finished an interrupted install in " + where + " (" + count + " entries)."
-                  : "Undid an interrupted install in " + where + "; it is as it was before.");
 }
 
 }  // namespace ferrowind

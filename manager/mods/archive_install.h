@@ -28,13 +28,14 @@ std::filesystem::path install_work_folder(const std::filesystem::path& mods_fold
 // folder, named after it ("Content.ferrowind-download.zip"), so it is on the same volume.
 std::filesystem::path install_download_file(const std::filesystem::path& mods_folder);
 
-// Unpacks the archive into `mods_folder` as described above. Merges like an extraction over
-// the folder: files the archive does not hold stay, a folder or link where a file goes and a
-// file or link where a folder goes are refused. An archive holding the core folder at its top (in
-// any letter case) is refused whole: the core folder is the game's. Fails with the reason, the
-// folder untouched.
+// Unpacks the archive into `mods_folder` as described above, after finishing an install that a
+// kill interrupted there (finish_interrupted_install). Merges like an extraction over the folder:
+// files the archive does not hold stay, a folder or link where a file goes and a file or link
+// where a folder goes are refused. An archive holding the core folder at its top (in any letter
+// case) is refused whole: the core folder is the game's. Fails with the reason, the folder
+// untouched.
 platform::Result<platform::ExtractedArchive> install_archive(
-    const std::filesystem::path& mods_folder, const Unpacker& unpack);
+    Ledger& ledger, const std::filesystem::path& mods_folder, const Unpacker& unpack);
 
 // Looks at an archive's unpacked tree in the staging folder before it is moved in; a failure
 // stops the install with its reason, the mods folder untouched.
@@ -52,12 +53,17 @@ struct DownloadedArchive {
 // is gone afterwards however this ends. An archive without members installs nothing and fails.
 // Fails with the download's or the install's reason.
 platform::Result<DownloadedArchive> download_and_install_archive(
-    const platform::TlsSettings& tls, platform::HttpRequest request,
+    Ledger& ledger, const platform::TlsSettings& tls, platform::HttpRequest request,
     const std::filesystem::path& mods_folder, const StagingCheck& check = {});
 
 // Finishes an install into `mods_folder` that a kill interrupted, with one info line saying
-// what was restored; says nothing when there was none. Failures are error lines. A download
-// that a kill left beside the mods folder is removed quietly.
-void finish_interrupted_install(Ledger& ledger, const std::filesystem::path& mods_folder);
+// what was done and a warning line for what was left as found or a journal set aside as
+// damaged; says nothing when there was none. Fails with the reason, printing nothing, when it
+// could not be finished (the journal then stays for the next try).
+platform::Status finish_interrupted_install(Ledger& ledger,
+                                            const std::filesystem::path& mods_folder);
+
+// Removes the download that a killed run left beside `mods_folder`, quietly.
+void remove_stray_download(const std::filesystem::path& mods_folder);
 
 }  // namespace ferrowind

@@ -51,7 +51,7 @@ std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform:
   request.expected_size = expected.size;
   request.expected_sha256 = expected.sha256;
 
-  auto installed = download_and_install_archive(tls, std::move(request), extract_dir);
+  auto installed = download_and_install_archive(ledger, tls, std::move(request), extract_dir);
   if (!installed) return fail(installed.reason());
   const std::string& first = installed->archive.first_member;
   return first.substr(0, first.find('/'));

@@ -56,8 +56,9 @@ bool unpack_archives(Ledger& ledger, const std::vector<fs::path>& archives, cons
   for (const fs::path& archive : archives) {
     const std::string name = platform::printable(platform::to_utf8(archive.filename()));
     // The archive is closed again before extract_zip_file returns, so it can be deleted.
-    const auto extracted = install_archive(
-        target, [&](const fs::path& into) { return platform::extract_zip_file(archive, into); });
+    const auto extracted = install_archive(ledger, target, [&](const fs::path& into) {
+      return platform::extract_zip_file(archive, into);
+    });
     if (!extracted) {
       ledger.error("Failed to install " + name + ": " + platform::printable(extracted.reason()));
       all_installed = false;

@@ -1,6 +1,7 @@
 // The command line: one table of commands drives the usage text, which commands wait for the
-// program folder's lock, and the dispatch. Each command's body lives with its capability
-// (commands.h); this file only finds the row and runs it under the one handler for failures.
+// program folder's lock and finish a killed run's changes first, and the dispatch. Each
+// command's body lives with its capability (commands.h); this file only finds the row and runs
+// it under the one handler for failures.
 #include "manager/shell/command_line.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "manager/selfupdate/update_install.h"
 #include "manager/shell/commands.h"
 #include "manager/shell/program.h"
+#include "manager/shell/recovery.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -41,7 +43,8 @@ bool without_check(const CommandArgs& arguments) {
 struct Command {
   std::string_view name;
   std::string_view usage;  // its lines of the usage text, aligned with the others
-  // Whether this run changes files, and so waits for another run from the program folder.
+  // Whether this run changes files, and so waits for another run from the program folder and
+  // finishes what a killed run left half done before it starts (prepare_to_change_files).
   bool (*changes_files)(const CommandArgs& arguments);
   int (*run)(Shell& shell, const CommandArgs& arguments);
 };
@@ -138,7 +141,7 @@ int dispatch(Shell& shell, const std::string& name, const CommandArgs& rest) {
     return refuse_dropped_files(name, rest);
   }
   if (command == COMMANDS.end()) return usage_error("unknown command " + name);
-  if (command->changes_files(rest)) lock_program_folder(shell);
+  if (command->changes_files(rest)) prepare_to_change_files(shell);
   return command->run(shell, rest);
 }
 
@@ -171,7 +174,7 @@ int run_command(Shell& shell, const std::vector<std::string>& arguments) {
 int install_dropped_archives(Shell& shell, const std::vector<std::string>& archives) {
   int status = EXIT_FAILED;
   try {
-    lock_program_folder(shell);
+    prepare_to_change_files(shell);
     status = install_archives(shell, archives, Answers::by_terminal);
     answer_every_question(std::nullopt);
     ask("Press Enter to close...");

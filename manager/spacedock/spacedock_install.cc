@@ -219,7 +219,7 @@ std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceD
 
   std::vector<ModRecord> fresh;
   auto installed = download_and_install_archive(
-      spacedock.tls, std::move(request), *target, [&](const fs::path& staging) {
+      ledger, spacedock.tls, std::move(request), *target, [&](const fs::path& staging) {
         auto staged = staged_records(staging);
         if (!staged) return platform::Status(platform::Failure{staged.reason()});
         fresh = std::move(*staged);

@@ -162,6 +162,46 @@ class KilledInstall(ManagerTestCase):
             self.assertGreater(outcomes["before"], 0, outcomes)
             self.assertGreater(outcomes["after"], 0, outcomes)
 
+    def test_a_killed_install_then_remove_of_that_mod_then_a_start_and_an_install(self):
+        """Whatever a kill left, removing the mod with the command finishes the install (or
+        drops it) first and then removes the mod whole; the next start has nothing left to do,
+        and an install works."""
+        self.lay_out()
+        started = time.monotonic()
+        self.assertEqual(self.start_offline("2\nq\n")[0], 0)
+        length = time.monotonic() - started
+        fresh = self.world.root / "fresh.zip"
+        fresh.write_bytes(zip_bytes([("Fresh/mod.toml", native('name = "Fresh"'))]))
+
+        seed = int(os.environ.get("FERROWIND_FAULT_SEED") or random.randrange(1 << 32))
+        rng = random.Random(seed)
+        work = self.game / "Content.ferrowind-install"
+        rounds = unfinished = 0
+        deadline = time.monotonic() + BUDGET_SECONDS / 2
+        with self.subTest(seed=seed):
+            while rounds < 8 and time.monotonic() < deadline:
+                rounds += 1
+                self.lay_out()
+                process = self.start_install()
+                process.stdin.write(b"2\nq\n")
+                process.stdin.flush()
+                kill_after(process, rng.uniform(0, length))
+                process.stdin.close()
+                unfinished += work.exists()
+
+                removed = self.world.run_manager(args=["remove", "Big"])
+                self.assertEqual(removed.returncode, 0, from_native(removed.stdout))
+                self.assertFalse((self.content / "Big").exists())
+                self.assertFalse(work.exists())
+                self.assertEqual((self.content / "Other" / "mod.toml").read_text(), 'name = "Other"')
+
+                status, _ = self.start("q\n")  # nothing left to finish: the start-up is plain
+                self.assertEqual(status, 0)
+                installed = self.world.run_manager(args=["install", "--no", fresh])
+                self.assertEqual(installed.returncode, 0, from_native(installed.stdout))
+                self.assertTrue((self.content / "Fresh" / "mod.toml").is_file())
+            self.assertGreater(unfinished, 0, "no kill landed during an install")
+
     def test_an_install_left_half_done_is_finished_with_one_line(self):
         # The state a kill leaves between two moves: the journal written, one file moved in; in
         # Content and in the mods folder beside the manifest.
@@ -179,7 +219,7 @@ class KilledInstall(ManagerTestCase):
                 (work / "staging" / "Big" / "new.txt").write_text("new")
                 os.rename(mods / "Big" / "mod.toml", work / "aside" / "0")
                 (work / "journal").write_text(
-                    "staged change 1\nreplace\t0\tBig/mod.toml\nnew\t1\tBig/new.txt\n")
+                    "staged change 1\nreplace\t0\tBig/mod.toml\nnew\t0\tBig/new.txt\n")
 
                 result = self.world.run_manager("q\n")
 
