@@ -196,7 +196,8 @@ std::string shown_version(const SpaceDockMod& mod, const SpaceDockVersion& versi
 std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceDock& spacedock,
                                                           const GamePaths& paths,
                                                           const SpaceDockMod& mod,
-                                                          const SpaceDockVersion& version) {
+                                                          const SpaceDockVersion& version,
+                                                          const ArchiveExpectation& expected) {
   const std::string shown = shown_version(mod, version);
   Records records;
   if (!paths.records_file.empty()) records = load_records(ledger, paths.records_file);
@@ -216,6 +217,8 @@ std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceD
   const platform::HttpRequest archive_defaults;
   request.max_body_bytes = archive_defaults.max_body_bytes;
   request.stall_timeout = archive_defaults.stall_timeout;
+  request.expected_size = expected.size;
+  request.expected_sha256 = expected.sha256;
 
   std::vector<ModRecord> fresh;
   auto installed = download_and_install_archive(
@@ -253,6 +256,11 @@ std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceD
     if (same_mod) earlier.push_back(std::move(record));
     return same_mod || refilled;
   });
+  // A folder that came from a link before now comes from SpaceDock.
+  Records from_links;
+  from_links.links = std::move(records.links);
+  drop_records_of(from_links, result.folders);
+  records.links = std::move(from_links.links);
   if (!earlier.empty()) {
     const std::string old_version =
         platform::printable(mod.name) + " " + platform::printable(earlier.front().version);
