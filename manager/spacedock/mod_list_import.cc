@@ -124,18 +124,10 @@ bool install_listed(Ledger& ledger, SpaceDock& asked, const GamePaths& paths,
                  std::to_string(*entry.spacedock_version));
     return false;
   }
-  const auto installed =
-      install_spacedock_version(ledger, asked, paths, *mod, *version, expectation(entry));
+  const auto installed = install_spacedock_version(ledger, asked, paths, *mod, *version,
+                                                   expectation(entry), entry.folder);
   if (!installed) return false;
   ledger.success("Installed " + shown_version(*mod, *version));
-  const bool brought_folder =
-      std::any_of(installed->folders.begin(), installed->folders.end(),
-                  [&](const std::string& folder) { return folder == entry.folder; });
-  if (!brought_folder) {
-    ledger.error(shown_version(*mod, *version) + " did not bring the folder " +
-                 platform::printable(entry.folder) + " that the list names");
-    return false;
-  }
   return installed->recorded;
 }
 

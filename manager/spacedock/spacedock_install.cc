@@ -197,7 +197,8 @@ std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceD
                                                           const GamePaths& paths,
                                                           const SpaceDockMod& mod,
                                                           const SpaceDockVersion& version,
-                                                          const ArchiveExpectation& expected) {
+                                                          const ArchiveExpectation& expected,
+                                                          std::string_view required_folder) {
   const std::string shown = shown_version(mod, version);
   Records records;
   if (!paths.records_file.empty()) records = load_records(ledger, paths.records_file);
@@ -225,6 +226,14 @@ std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceD
       ledger, spacedock.tls, std::move(request), *target, [&](const fs::path& staging) {
         auto staged = staged_records(staging);
         if (!staged) return platform::Status(platform::Failure{staged.reason()});
+        const bool holds_required =
+            required_folder.empty() ||
+            std::any_of(staged->begin(), staged->end(),
+                        [&](const ModRecord& record) { return record.folder == required_folder; });
+        if (!holds_required) {
+          return platform::Status(platform::Failure{"the archive holds no folder " +
+                                                    std::string(required_folder) + " at its top"});
+        }
         fresh = std::move(*staged);
         return platform::success();
       });

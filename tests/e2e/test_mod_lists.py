@@ -174,7 +174,13 @@ class ExportImportTest(ModListTestCase):
         self.assertEqual(status, 1, out)
         self.assertIn(plain(error(f"Failed to install mod from {PRISMA_LINK}: the archive holds no folder Lens "
                                   "at its top")), out)
+        self.write_list(self.compendium_entry(folder='"Elsewhere"'))
+        status, out, _ = self.command("import", native_path(self.list_file), "--yes")
+        self.assertEqual(status, 1, out)
+        self.assertIn(plain(error("Failed to install Compendium 0.9.10 from SpaceDock: the archive holds no "
+                                  "folder Elsewhere at its top")), out)
         self.assertEqual(sorted(p.name for p in self.content.iterdir()), ["Core"])
+        self.assertFalse(self.records_file.exists())
 
     def test_exact_switches_off_what_the_list_does_not_name_and_never_deletes(self):
         self.add_installed("Handmade", "Handmade", "3")
