@@ -174,7 +174,8 @@ bool import_mod_list(Ledger& ledger, const platform::TlsSettings& tls, const Gam
                      const ReadModList& list, std::string_view shown_file, bool exact) {
   report_problems(ledger, list.problems);
   bool all_done = list.problems.empty();
-  const auto state = read_mods_state(ledger, paths);
+  // The plan only reads: nothing is written before the player agrees to it.
+  const auto state = read_mods_state(ledger, paths, DescriptorCleaning::read_only);
   if (!state) return false;
   const std::vector<ImportStep> steps = plan_import(list.list, *state, exact);
   for (const ImportStep& step : steps) {

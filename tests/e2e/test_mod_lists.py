@@ -138,11 +138,18 @@ class ExportImportTest(ModListTestCase):
 
     def test_no_shows_the_plan_and_changes_nothing(self):
         self.use_empty_game()
+        # A descriptor that any rewriting reading would clean stays as it is.
+        (self.content / "Dirty").mkdir()
+        dirty = '\ufeffname = "Dirty"\r\n\r\n'.encode("utf-8")
+        (self.content / "Dirty" / "mod.toml").write_bytes(dirty)
         self.write_list(self.compendium_entry())
-        status, out, _ = self.command("import", native_path(self.list_file), "--no")
+        status, out, _ = self.command("import", native_path(self.list_file), "--no", "--exact")
         self.assertEqual(status, 0, out)
+        self.assertIn(plain(block([("Switch off", "Dirty (Dirty), not in the list")])), out)
         self.assertTrue(out.endswith(QUESTION + "n\n" + plain(info("Nothing was changed."))), out)
-        self.assertEqual(sorted(p.name for p in self.content.iterdir()), ["Core"])
+        self.assertEqual(sorted(p.name for p in self.content.iterdir()), ["Core", "Dirty"])
+        self.assertEqual((self.content / "Dirty" / "mod.toml").read_bytes(), dirty)
+        self.assertFalse(self.manifest.exists())
         self.assertEqual(self.spacedock_requests(), [])
 
     def test_a_changed_sha256_is_refused_for_that_entry_and_the_others_installed(self):
