@@ -1,5 +1,6 @@
 // Ferrowind's entry point: build the one Ledger and the shell; without arguments start up and
-// run the menu, with dropped archives install them, else run the one command given.
+// run the menu, with dropped archives install them, with a dropped mod list import it, else run the
+// one command given.
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   ferrowind::Shell shell{ledger, program, tls};
   if (ferrowind::are_dropped_archives(arguments)) {
     return ferrowind::install_dropped_archives(shell, arguments);
+  }
+  if (ferrowind::is_dropped_mod_list(arguments)) {
+    return ferrowind::import_dropped_mod_list(shell, arguments.front());
   }
   return ferrowind::run_command(shell, arguments);
 }

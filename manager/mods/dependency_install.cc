@@ -17,6 +17,7 @@
 #include "manager/mods/archive_install.h"
 #include "manager/mods/companion.h"
 #include "manager/mods/game_layout.h"
+#include "manager/mods/link_install.h"
 #include "manager/mods/manifest.h"
 #include "manager/mods/mod_descriptor.h"
 #include "platform/files.h"
@@ -119,9 +120,12 @@ bool offer_dependency(InstallerRun& run, const DependencyEntry& entry, const Mod
       return false;
     }
     const auto target = ready_install_folder(ledger, run.paths);
-    installed_folder =
-        target ? install_mod_from_link(ledger, run.tls, entry.link, *target, entry.expected)
-               : std::nullopt;
+    // Installed and recorded with its link, so that a mod list can name where it came from.
+    if (target) {
+      auto installed =
+          install_link_archive(ledger, run.tls, run.paths, *target, entry.link, entry.expected);
+      if (installed) installed_folder = installed->arrived_in;
+    }
     if (!installed_folder || installed_folder->empty()) {
       ledger.error("Failed to install dependency '" + name + "' from " +
                    platform::printable(entry.link));

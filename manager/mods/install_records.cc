@@ -12,6 +12,7 @@
 #include "manager/mods/game_layout.h"
 #include "platform/entries.h"
 #include "platform/files.h"
+#include "platform/https.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
 #include "platform/toml.h"
@@ -97,6 +98,33 @@ platform::Result<ModRecord> parse_entry(const platform::TomlTable& entry) {
   return record;
 }
 
+// One entry of `links`; fails with the reason, the entry's number is added by the caller.
+platform::Result<LinkRecord> parse_link_entry(const platform::TomlTable& entry) {
+  LinkRecord record;
+  auto folder = field<std::string>(entry, "folder", "a string");
+  if (!folder) return platform::Failure{folder.reason()};
+  if (!is_plain_name(*folder)) return platform::Failure{"'folder' is not a plain folder name"};
+  record.folder = std::move(*folder);
+  auto link = field<std::string>(entry, "link", "a string");
+  if (!link) return platform::Failure{link.reason()};
+  if (auto refused = platform::refused_link_reason(*link)) {
+    return platform::Failure{"'link': " + *refused};
+  }
+  record.link = std::move(*link);
+  auto sha256 = digest(entry, "sha256");
+  if (!sha256) return platform::Failure{sha256.reason()};
+  record.archive_sha256 = std::move(*sha256);
+  auto size = field<std::int64_t>(entry, "size", "an integer");
+  if (!size) return platform::Failure{size.reason()};
+  if (*size < 0) return platform::Failure{"'size' is negative"};
+  record.archive_size = static_cast<std::uint64_t>(*size);
+  return record;
+}
+
+bool same_folder(std::string_view one, std::string_view other) {
+  return platform::to_lower(one) == platform::to_lower(other);
+}
+
 }  // namespace
 
 bool is_plain_name(std::string_view name) {
@@ -114,7 +142,8 @@ bool is_relative_file_path(std::string_view path) {
   }
 }
 
-std::string records_text(const std::vector<ModRecord>& records) {
+std::string records_text(const std::vector<ModRecord>& records,
+                         const std::vector<LinkRecord>& links) {
   std::string text(HEAD_COMMENT);
   text += key_line("format", std::to_string(RECORDS_FORMAT));
   for (const ModRecord& record : records) {
@@ -131,7 +160,37 @@ std::string records_text(const std::vector<ModRecord>& records) {
                        platform::toml_basic_string(file.sha256));
     }
   }
+  for (const LinkRecord& record : links) {
+    text += "\n[[links]]\n";
+    text += key_line("folder", platform::toml_basic_string(record.folder));
+    text += key_line("link", platform::toml_basic_string(record.link));
+    text += key_line("sha256", platform::toml_basic_string(record.archive_sha256));
+    text += key_line("size", std::to_string(record.archive_size));
+  }
   return text;
+}
+
+platform::Result<std::vector<LinkRecord>> parse_link_records(std::string_view text) {
+  auto document = platform::parse_toml(text);
+  if (!document) return platform::Failure{document.reason()};
+  std::vector<LinkRecord> records;
+  const platform::TomlValue* links = platform::find(*document, "links");
+  if (links == nullptr) return records;
+  const auto* entries = links->get_if<platform::TomlArray>();
+  if (entries == nullptr) return platform::Failure{"'links' is not an array of tables"};
+  std::unordered_set<std::string> folders;
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const std::string where = "links entry " + std::to_string(i + 1) + ": ";
+    const auto* entry = (*entries)[i].get_if<platform::TomlTable>();
+    if (entry == nullptr) return platform::Failure{where + "it is not a table"};
+    auto record = parse_link_entry(*entry);
+    if (!record) return platform::Failure{where + record.reason()};
+    if (!folders.insert(platform::to_lower(record->folder)).second) {
+      return platform::Failure{where + "the folder " + record->folder + " is recorded twice"};
+    }
+    records.push_back(std::move(*record));
+  }
+  return records;
 }
 
 platform::Result<std::vector<ModRecord>> parse_records(std::string_view text) {
@@ -170,19 +229,23 @@ Records load_records(Ledger& ledger, const std::filesystem::path& file) {
   auto text = platform::read_file(file);
   auto parsed = text ? parse_records(*text)
                      : platform::Result<std::vector<ModRecord>>(platform::Failure{text.reason()});
-  if (!parsed) {
-    ledger.warning(shown + " cannot be read (" + platform::printable(parsed.reason()) +
+  auto links = parsed ? parse_link_records(*text)
+                      : platform::Result<std::vector<LinkRecord>>(platform::Failure{""});
+  if (!parsed || !links) {
+    const std::string& reason = parsed ? links.reason() : parsed.reason();
+    ledger.warning(shown + " cannot be read (" + platform::printable(reason) +
                    "): nothing is known of the mods installed from SpaceDock.");
     records.unreadable = true;
     return records;
   }
   records.mods = std::move(*parsed);
+  records.links = std::move(*links);
   return records;
 }
 
 bool save_records(Ledger& ledger, const std::filesystem::path& file, const Records& records) {
   if (records.unreadable && !keep_unreadable_file(ledger, file)) return false;
-  const std::string text = platform::to_native_line_ends(records_text(records.mods));
+  const std::string text = platform::to_native_line_ends(records_text(records.mods, records.links));
   if (auto written = platform::write_file(file, text); !written) {
     ledger.error("Could not save " + platform::printable(platform::to_utf8(file)) + ": " +
                  platform::printable(written.reason()));
@@ -199,14 +262,30 @@ const ModRecord* find_record(const Records& records, std::string_view folder) {
   return found == records.mods.end() ? nullptr : &*found;
 }
 
+const LinkRecord* find_link_record(const Records& records, std::string_view folder) {
+  const auto found =
+      std::find_if(records.links.begin(), records.links.end(),
+                   [&](const LinkRecord& record) { return same_folder(record.folder, folder); });
+  return found == records.links.end() ? nullptr : &*found;
+}
+
+void drop_records_of(Records& records, const std::vector<std::string>& folders) {
+  const auto named = [&](const std::string& folder) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const std::string& one) { return same_folder(one, folder); });
+  };
+  std::erase_if(records.mods, [&](const ModRecord& record) { return named(record.folder); });
+  std::erase_if(records.links, [&](const LinkRecord& record) { return named(record.folder); });
+}
+
 void forget_record(Ledger& ledger, const GamePaths& paths, std::string_view folder) {
   if (paths.records_file.empty()) return;
   Records records = load_records(ledger, paths.records_file);
-  const std::string wanted = platform::to_lower(folder);
-  const auto dropped = std::erase_if(records.mods, [&](const ModRecord& record) {
-    return platform::to_lower(record.folder) == wanted;
-  });
-  if (dropped > 0) save_records(ledger, paths.records_file, records);
+  const std::size_t before = records.mods.size() + records.links.size();
+  drop_records_of(records, {std::string(folder)});
+  if (records.mods.size() + records.links.size() != before) {
+    save_records(ledger, paths.records_file, records);
+  }
 }
 
 }  // namespace ferrowind

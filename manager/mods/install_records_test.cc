@@ -207,5 +207,60 @@ TEST(InstallRecordsTest, RemovalForgetsOnlyTheRemovedFolder) {
   EXPECT_EQ(out.str().find("ERROR"), std::string::npos) << out.str();
 }
 
+TEST(InstallRecordsTest, LinkRecordsReadBackAndAreReadAsStrictly) {
+  const std::vector<LinkRecord> links{
+      {"Prisma", "https://example.test/prisma.zip?x=\"1\"", DIGEST_A, 42},
+      {"Other", "http://example.test/other.zip", DIGEST_A, 0},
+  };
+  const std::string text = records_text({sample("Compendium", 4074)}, links);
+  const auto parsed = parse_link_records(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.reason() << "\n" << text;
+  ASSERT_EQ(parsed->size(), 2u);
+  EXPECT_EQ((*parsed)[0].link, links[0].link);
+  EXPECT_EQ((*parsed)[1].folder, "Other");
+  EXPECT_EQ((*parsed)[0].archive_size, 42u);
+  // The SpaceDock records of the same document read as before.
+  ASSERT_TRUE(parse_records(text).ok());
+  EXPECT_EQ(parse_records(text)->size(), 1u);
+
+  const std::string head =
+      "format = 1\n[[links]]\nfolder = \"A\"\nsha256 = \"" + DIGEST_A + "\"\nsize = 1\n";
+  const std::vector<std::pair<std::string, std::string>> damaged{
+      {head + "link = \"ftp://example.test/a.zip\"\n", "links entry 1: 'link': ftp links"},
+      {head, "links entry 1: 'link' is missing"},
+      {"format = 1\nlinks = 3\n", "'links' is not an array of tables"},
+      {head +
+           "link = \"https://e.test/a\"\n[[links]]\nfolder = \"a\"\nlink = \"https://e.test/b\"\n"
+           "sha256 = \"" +
+           DIGEST_A + "\"\nsize = 1\n",
+       "links entry 2: the folder a is recorded twice"},
+  };
+  for (const auto& [document, reason] : damaged) {
+    const auto read = parse_link_records(document);
+    ASSERT_FALSE(read.ok()) << document;
+    EXPECT_NE(read.reason().find(reason), std::string::npos) << read.reason();
+  }
+
+  // A damaged links table makes the whole file unreadable, as a damaged mods table does.
+  TempFolder temp;
+  std::ostringstream out;
+  Ledger ledger(out);
+  const auto file = temp.write("records.toml", head);
+  EXPECT_TRUE(load_records(ledger, file).unreadable);
+}
+
+TEST(InstallRecordsTest, DroppingAFolderForgetsBothKindsOfRecord) {
+  Records records;
+  records.mods = {sample("Alpha", 1), sample("Beta", 2)};
+  records.links = {{"alpha", "https://e.test/a.zip", DIGEST_A, 1},
+                   {"Gamma", "https://e.test/g.zip", DIGEST_A, 1}};
+  drop_records_of(records, {"ALPHA"});
+  ASSERT_EQ(records.mods.size(), 1u);
+  EXPECT_EQ(records.mods[0].folder, "Beta");
+  ASSERT_EQ(records.links.size(), 1u);
+  EXPECT_EQ(find_link_record(records, "gamma"), &records.links[0]);
+  EXPECT_EQ(find_link_record(records, "Alpha"), nullptr);
+}
+
 }  // namespace
 }  // namespace ferrowind

@@ -17,6 +17,7 @@
 #include "manager/console/ledger.h"
 #include "manager/selfupdate/update_install.h"
 #include "manager/shell/commands.h"
+#include "manager/shell/mod_lists.h"
 #include "manager/shell/program.h"
 #include "manager/shell/recovery.h"
 #include "platform/console.h"
@@ -38,6 +39,9 @@ bool with_options(const CommandArgs& arguments) {
 }
 bool without_check(const CommandArgs& arguments) {
   return std::find(arguments.begin(), arguments.end(), "--check") == arguments.end();
+}
+bool changing_profiles(const CommandArgs& arguments) {
+  return std::find(arguments.begin(), arguments.end(), "list") == arguments.end();
 }
 
 struct Command {
@@ -86,6 +90,18 @@ constexpr std::array COMMANDS = {
             "  upgrade [--yes | --no] NAME... | --all\n"
             "                                      install the newer versions from SpaceDock\n",
             always, upgrade_command},
+    Command{"export",
+            "  export [FILE]                       write the mod list (to standard output\n"
+            "                                      without FILE)\n",
+            never, export_command},
+    Command{"import",
+            "  import FILE [--yes | --no] [--exact]\n"
+            "                                      make the game's mods match a mod list\n",
+            always, import_command},
+    Command{"profile",
+            "  profile save|use|delete NAME | profile list [--yes | --no]\n"
+            "                                      keep, use and delete named mod lists\n",
+            changing_profiles, profile_command},
     Command{"update",
             "  update [--check]                    check for a new release and install it\n",
             without_check, update_command},
@@ -93,7 +109,8 @@ constexpr std::array COMMANDS = {
 
 constexpr std::string_view USAGE_HEAD =
     "Usage: Ferrowind [COMMAND [OPTIONS]]\n"
-    "Without a command the menu starts; ZIP files given alone are installed.\n"
+    "Without a command the menu starts; ZIP files given alone are installed, and a\n"
+    "mod list (*.ferrowind.toml) given alone is imported.\n"
     "\n"
     "Commands:\n";
 constexpr std::string_view USAGE_TAIL =
@@ -154,6 +171,11 @@ std::string usage_text() {
   return text;
 }
 
+bool is_dropped_mod_list(const std::vector<std::string>& arguments) {
+  return arguments.size() == 1 && is_mod_list_file_name(arguments.front()) &&
+         platform::is_file(platform::to_path(arguments.front()));
+}
+
 bool are_dropped_archives(const std::vector<std::string>& arguments) {
   return !arguments.empty() && std::all_of(arguments.begin(), arguments.end(), is_zip_file);
 }
@@ -176,6 +198,22 @@ int install_dropped_archives(Shell& shell, const std::vector<std::string>& archi
   try {
     prepare_to_change_files(shell);
     status = install_archives(shell, archives, Answers::by_terminal);
+    answer_every_question(std::nullopt);
+    ask("Press Enter to close...");
+  } catch (const InputClosed&) {
+    // Nobody is there to press Enter.
+  } catch (const std::exception& failure) {
+    shell.ledger.error(std::string("Unexpected error: ") + platform::printable(failure.what()));
+  }
+  return status;
+}
+
+int import_dropped_mod_list(Shell& shell, const std::string& file) {
+  int status = EXIT_FAILED;
+  try {
+    prepare_to_change_files(shell);
+    const bool matched = import_mod_list_file(shell, platform::to_path(file), file, false);
+    status = matched ? EXIT_DONE : EXIT_FAILED;
     answer_every_question(std::nullopt);
     ask("Press Enter to close...");
   } catch (const InputClosed&) {

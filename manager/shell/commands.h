@@ -33,6 +33,11 @@ int get_command(Shell& shell, const CommandArgs& arguments);
 int outdated_command(Shell& shell, const CommandArgs& arguments);
 int upgrade_command(Shell& shell, const CommandArgs& arguments);
 
+// mod_list_commands.cc: mod lists and profiles.
+int export_command(Shell& shell, const CommandArgs& arguments);
+int import_command(Shell& shell, const CommandArgs& arguments);
+int profile_command(Shell& shell, const CommandArgs& arguments);
+
 // program_commands.cc: starting the game, updating Ferrowind, its licenses.
 int launch_command(Shell& shell, const CommandArgs& arguments);
 int update_command(Shell& shell, const CommandArgs& arguments);

@@ -20,6 +20,7 @@
 #include "manager/selfupdate/update_check.h"
 #include "manager/selfupdate/update_install.h"
 #include "manager/shell/game_launch.h"
+#include "manager/shell/mod_lists.h"
 #include "manager/shell/path_setup.h"
 #include "manager/shell/program.h"
 #include "manager/shell/settings.h"
@@ -88,6 +89,11 @@ AfterChoice update_mods(Shell& shell) {
   return AfterChoice::show_menu;
 }
 
+AfterChoice profiles(Shell& shell) {
+  profiles_menu(shell);
+  return AfterChoice::show_menu;
+}
+
 struct MenuChoice {
   std::string_view key;
   std::string_view label;
@@ -104,6 +110,7 @@ constexpr std::array MENU = {
     MenuChoice{"7", "Enable or disable mods", switch_mods},
     MenuChoice{"8", "Find mods on SpaceDock", find_on_spacedock},
     MenuChoice{"9", "Update mods", update_mods},
+    MenuChoice{"10", "Profiles", profiles},
 };
 
 // Shows the menu once and runs the choice typed.

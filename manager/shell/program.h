@@ -18,6 +18,7 @@ struct ProgramFolder {
   std::filesystem::path mod_setup_folder;  // `folder` joined with "ModSetup"
   std::filesystem::path config_file;       // `folder`'s text with a separator and "config.toml"
   std::filesystem::path records_file;      // beside it: what was installed from SpaceDock
+  std::filesystem::path profiles_folder;   // beside it: the saved profiles (mod lists)
 };
 
 ProgramFolder program_folder_at(const std::filesystem::path& folder);

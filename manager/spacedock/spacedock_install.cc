@@ -196,7 +196,9 @@ std::string shown_version(const SpaceDockMod& mod, const SpaceDockVersion& versi
 std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceDock& spacedock,
                                                           const GamePaths& paths,
                                                           const SpaceDockMod& mod,
-                                                          const SpaceDockVersion& version) {
+                                                          const SpaceDockVersion& version,
+                                                          const ArchiveExpectation& expected,
+                                                          std::string_view required_folder) {
   const std::string shown = shown_version(mod, version);
   Records records;
   if (!paths.records_file.empty()) records = load_records(ledger, paths.records_file);
@@ -216,12 +218,22 @@ std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceD
   const platform::HttpRequest archive_defaults;
   request.max_body_bytes = archive_defaults.max_body_bytes;
   request.stall_timeout = archive_defaults.stall_timeout;
+  request.expected_size = expected.size;
+  request.expected_sha256 = expected.sha256;
 
   std::vector<ModRecord> fresh;
   auto installed = download_and_install_archive(
       ledger, spacedock.tls, std::move(request), *target, [&](const fs::path& staging) {
         auto staged = staged_records(staging);
         if (!staged) return platform::Status(platform::Failure{staged.reason()});
+        const bool holds_required =
+            required_folder.empty() ||
+            std::any_of(staged->begin(), staged->end(),
+                        [&](const ModRecord& record) { return record.folder == required_folder; });
+        if (!holds_required) {
+          return platform::Status(platform::Failure{"the archive holds no folder " +
+                                                    std::string(required_folder) + " at its top"});
+        }
         fresh = std::move(*staged);
         return platform::success();
       });
@@ -253,6 +265,11 @@ std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceD
     if (same_mod) earlier.push_back(std::move(record));
     return same_mod || refilled;
   });
+  // A folder that came from a link before now comes from SpaceDock.
+  Records from_links;
+  from_links.links = std::move(records.links);
+  drop_records_of(from_links, result.folders);
+  records.links = std::move(from_links.links);
   if (!earlier.empty()) {
     const std::string old_version =
         platform::printable(mod.name) + " " + platform::printable(earlier.front().version);

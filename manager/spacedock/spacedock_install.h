@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "manager/mods/companion.h"
 #include "manager/spacedock/spacedock_answers.h"
 #include "manager/spacedock/spacedock_client.h"
 
@@ -30,11 +32,16 @@ struct InstalledVersion {
 // version lacks are removed when they are as installed, and kept with one warning line each when
 // the player changed them; the records then hold this version. Prints "Downloading {name}
 // {version} from SpaceDock..." first; absent, after one error line naming SpaceDock and the reason,
-// when nothing was installed, the mods folder then as it was. The manifest is not rebuilt.
+// when nothing was installed, the mods folder then as it was. The manifest is not rebuilt. The
+// archive is held to `expected` while it arrives, as a dependency's is, and when
+// `required_folder` is not empty an archive without that folder at its top is refused before
+// anything is moved in.
 std::optional<InstalledVersion> install_spacedock_version(Ledger& ledger, SpaceDock& spacedock,
                                                           const GamePaths& paths,
                                                           const SpaceDockMod& mod,
-                                                          const SpaceDockVersion& version);
+                                                          const SpaceDockVersion& version,
+                                                          const ArchiveExpectation& expected = {},
+                                                          std::string_view required_folder = {});
 
 // "{name} {version}" escaped for the console, as the lines about a version show it.
 std::string shown_version(const SpaceDockMod& mod, const SpaceDockVersion& version);

@@ -106,7 +106,7 @@ MENU = (
     header("Ferrowind Main Menu")
     + "1. Set paths\n2. Install mods\n3. Manage installed mods\n4. Check for updates\n"
     + "5. Launch game\n6. Show metadata\n7. Enable or disable mods\n8. Find mods on SpaceDock\n"
-    + "9. Update mods\nq. Quit\n"
+    + "9. Update mods\n10. Profiles\nq. Quit\n"
     + "Choose an option: "
 )
 

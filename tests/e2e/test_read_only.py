@@ -1,4 +1,5 @@
-"""Commands that only read (list, check, paths without options) write no file at all, however
+"""Commands that only read (list, check, paths without options, export without a file, profile
+list) write no file at all, however
 much their descriptors would need cleaning; and no descriptor cleaning ever writes through a link
 or into a linked folder: such a descriptor is read as it is, with one warning line."""
 
@@ -37,7 +38,8 @@ class ReadOnlyCommandsTest(CommandLineTestCase):
         before = snapshot(self.world.root)
 
         for args, status in [(("list",), 0), (("list", "--json"), 0), (("check",), 1),
-                             (("check", "--json"), 1), (("paths",), 0)]:
+                             (("check", "--json"), 1), (("paths",), 0), (("export",), 0),
+                             (("profile", "list"), 0)]:
             with self.subTest(args=args):
                 result = self.world.run_manager(args=args)
                 self.assertEqual(result.returncode, status, result.stdout + result.stderr)
