@@ -7,6 +7,7 @@
 
 #include "manager/console/ledger.h"
 #include "manager/mods/install_records.h"
+#include "manager/selfupdate/release_cache.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
 
@@ -19,6 +20,8 @@ ProgramFolder program_folder_at(const std::filesystem::path& folder) {
       .mod_setup_folder = folder / "ModSetup",
       .config_file = platform::to_path(platform::append_name(folder_text, "config.toml")),
       .records_file = platform::to_path(platform::append_name(folder_text, RECORDS_FILE_NAME)),
+      .release_cache_file =
+          platform::to_path(platform::append_name(folder_text, RELEASE_CACHE_FILE_NAME)),
   };
 }
 
