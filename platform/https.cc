@@ -26,9 +26,11 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/environment.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
+#include "platform/system_proxy.h"
 
 namespace platform {
 namespace {
@@ -105,6 +107,15 @@ std::string resolve_location(const std::string& from, const std::string& locatio
   std::string resolved = text;
   curl_free(text);
   return resolved;
+}
+
+// Whether a proxy variable is set, which then decides the proxy (libcurl reads it itself).
+bool proxy_variable_set() {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"}) {
+    const auto value = get_env(name);
+    if (value && !value->empty()) return true;
+  }
+  return false;
 }
 
 std::string system_reason(int error) {
@@ -484,6 +495,14 @@ Status perform(const TlsSettings& tls, const HttpRequest& request, CURLU* url, T
   curl_easy_setopt(handle, CURLOPT_PROXY_SSL_OPTIONS,
                    static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 #endif
+  // Without a proxy variable, the system's settings name the proxy (on Windows the user's
+  // Internet settings); the certificate checks stay as they are.
+  std::optional<SystemProxy> system_proxy;
+  if (!proxy_variable_set()) system_proxy = system_proxy_for(request.url);
+  if (system_proxy) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, system_proxy->proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, system_proxy->no_proxy.c_str());
+  }
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                    static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
