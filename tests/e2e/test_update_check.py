@@ -333,14 +333,17 @@ class WindowsProxySettings(NetworkTestCase):
     """Without a proxy variable the Windows build takes the proxy of the user's Internet
     settings; a proxy variable still wins."""
 
-    def reg(self, *args):
+    def reg(self, *args, check=True):
         subprocess.run(LAUNCHER + ["reg", *args], env=on_suite_wine_server(os.environ),
-                       check=True, capture_output=True, timeout=120)
+                       check=check, capture_output=True, timeout=120)
 
-    def set_internet_settings(self, server, bypass):
+    def setUp(self):
+        super().setUp()
         # The Wine prefix is the whole suite's: the values go again when the test ends.
         for name in ("ProxyEnable", "ProxyServer", "ProxyOverride"):
-            self.addCleanup(self.reg, "delete", INTERNET_SETTINGS, "/v", name, "/f")
+            self.addCleanup(self.reg, "delete", INTERNET_SETTINGS, "/v", name, "/f", check=False)
+
+    def set_internet_settings(self, server, bypass):
         self.reg("add", INTERNET_SETTINGS, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "1", "/f")
         self.reg("add", INTERNET_SETTINGS, "/v", "ProxyServer", "/t", "REG_SZ", "/d", server, "/f")
         self.reg("add", INTERNET_SETTINGS, "/v", "ProxyOverride", "/t", "REG_SZ", "/d", bypass,
@@ -348,15 +351,13 @@ class WindowsProxySettings(NetworkTestCase):
 
     def test_the_proxy_of_the_internet_settings_carries_the_release_check(self):
         self.publish("v0.1.7")
-        port = self.net.proxy.port
-        for server in (f"127.0.0.1:{port}", f"http=127.0.0.1:1;https=127.0.0.1:{port}"):
-            with self.subTest(server=server):
-                self.set_internet_settings(server, "<local>;*.example.invalid")
-                self.net.proxy.connects.clear()
-                status, rest = self.start("q\n", env=self.world.env(https_proxy=None))
-                self.assertEqual((status, rest),
-                                 (0, heading("New Ferrowind Version Available: v0.1.7") + MENU))
-                self.assertEqual(self.net.proxy.connects, [f"{RELEASES_HOST}:443"])
+        # (Wine's WinINet gives only the http entry of a per-scheme list: the unit tests cover
+        # those lists.)
+        self.set_internet_settings(f"127.0.0.1:{self.net.proxy.port}", "<local>;*.example.invalid")
+        status, rest = self.start("q\n", env=self.world.env(https_proxy=None))
+        self.assertEqual((status, rest),
+                         (0, heading("New Ferrowind Version Available: v0.1.7") + MENU))
+        self.assertEqual(self.net.proxy.connects, [f"{RELEASES_HOST}:443"])
 
         # A proxy variable wins over the settings: here one that leads nowhere.
         self.net.proxy.connects.clear()
