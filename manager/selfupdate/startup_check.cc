@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "manager/selfupdate/update_check.h"
@@ -26,14 +27,19 @@ struct StartupCheck {
 std::shared_ptr<StartupCheck> start_startup_check(const platform::TlsSettings& tls,
                                                   const std::filesystem::path& cache_file) {
   auto check = std::make_shared<StartupCheck>();
-  // The thread holds the state too, so either may end first.
-  std::thread([check, tls, cache_file] {
+  auto run = [check, tls, cache_file] {
     auto notice = startup_update_notice(tls, cache_file, &check->cancel);
     const std::lock_guard<std::mutex> guard(check->lock);
     check->notice = std::move(notice);
     check->done = true;
     check->answered.notify_all();
-  }).detach();
+  };
+  try {
+    // The thread holds the state too, so either may end first.
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had: the check runs before the menu, as it once always did
+  }
   return check;
 }
 
