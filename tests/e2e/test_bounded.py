@@ -16,8 +16,9 @@ import subprocess
 import time
 import unittest
 import zipfile
+from pathlib import Path
 
-from harness import APPLIER, MANAGER, MENU, UNDER_WINE, error, heading, info, success
+from harness import APPLIER, MANAGER, MENU, UNDER_WINE, native_path, error, heading, info, success
 from servers import UPDATE_PATH, _stream as stream
 from test_companion import (ANY_REASON, CLOSING, CompanionTestCase, asked, download_failed,
                             downloaded, mod_zip, report, toml_string)
@@ -229,6 +230,37 @@ class BoundedDependencies(CompanionTestCase):
                 process.stdout.close()
                 process.stdin.close()
                 self.assert_nothing_arrived()
+
+    @unittest.skipUnless(UNDER_WINE, "Wine turns SIGINT into the console's Ctrl+C event")
+    def test_ctrl_c_during_a_download_leaves_nothing_behind(self):
+        self.net.http.route("/stops", partly_sent)
+        self.mod("Needy", "Needy", dependency("Dep", self.net.http.url("/stops")))
+        download = self.game / "Content.ferrowind-download.zip"
+        process = self.world.popen(MANAGER, env=self.world.env())
+        self.addCleanup(process.kill)
+        process.stdin.write(b"2\ny\nq\n")
+        process.stdin.flush()
+        deadline = time.monotonic() + 60
+        while not (download.exists() and download.stat().st_size >= 10000):
+            self.assertLess(time.monotonic(), deadline, "the download never started")
+            time.sleep(0.05)
+        # The manager runs as a Wine process of its own, started by the with_env helper: the
+        # one whose first argument is this world's copy of it (Wine shows its Windows path).
+        names = {str(self.world.manager).lower(), native_path(self.world.manager).lower()}
+        pids = []
+        for entry in os.listdir("/proc"):
+            try:
+                first = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")[0]
+            except OSError:
+                continue
+            if entry.isdigit() and first.decode(errors="replace").lower() in names:
+                pids.append(int(entry))
+        self.assertEqual(len(pids), 1, pids)
+        os.kill(pids[0], signal.SIGINT)
+        process.wait(timeout=20)
+        process.stdout.close()
+        process.stdin.close()
+        self.assert_nothing_arrived()
 
     def test_malformed_digest_or_size_is_reported_and_nothing_is_fetched(self):
         cases = [
