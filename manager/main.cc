@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "manager/console/ledger.h"
+#include "manager/selfupdate/startup_check.h"
 #include "manager/shell/command_line.h"
 #include "manager/shell/menu.h"
 #include "manager/shell/program.h"
@@ -12,6 +13,7 @@
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 
 namespace {
@@ -26,6 +28,7 @@ bool colours_allowed() {
 
 int main(int argc, char** argv) {
   platform::setup_console();
+  platform::watch_interrupts();
   const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
   const auto program = ferrowind::program_folder_at(platform::executable_folder());
   const platform::TlsSettings tls{.ca_bundle = program.folder / "cacert.pem"};
@@ -35,6 +38,10 @@ int main(int argc, char** argv) {
     ferrowind::Shell shell{ledger, program, tls};
     ferrowind::initialize(shell);
     ferrowind::run_menu(shell);
+    // Quitting never waits for the release check.
+    if (shell.startup_check && ferrowind::startup_check_running(*shell.startup_check)) {
+      platform::end_process_now(0);
+    }
     return 0;
   }
   // Commands colour their lines only on a terminal.

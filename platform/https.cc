@@ -26,8 +26,11 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/environment.h"
+#include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "platform/sha256.h"
+#include "platform/system_proxy.h"
 
 namespace platform {
 namespace {
@@ -43,6 +46,9 @@ CURLcode global_init_result() {
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 struct UrlDeleter {
   void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
@@ -101,6 +107,15 @@ std::string resolve_location(const std::string& from, const std::string& locatio
   std::string resolved = text;
   curl_free(text);
   return resolved;
+}
+
+// Whether a proxy variable is set, which then decides the proxy (libcurl reads it itself).
+bool proxy_variable_set() {
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY"}) {
+    const auto value = get_env(name);
+    if (value && !value->empty()) return true;
+  }
+  return false;
 }
 
 std::string system_reason(int error) {
@@ -188,6 +203,10 @@ struct Transfer {
   std::string body;
   BodyFile* file = nullptr;
   std::optional<Sha256> hash;
+  // Whether an answer of any status is wanted: an error page's body is then dropped, not refused.
+  bool any_status = false;
+  // Whether an interrupt ends the transfer (only a download's, whose file it must remove).
+  bool watch_interrupt = false;
   std::uint64_t received = 0;
   bool body_started = false;
   // Whether the body has once been given the room its Content-Length announced.
@@ -201,13 +220,17 @@ struct Transfer {
   std::string reason_phrase;
   std::optional<std::uint64_t> announced;
   std::string location;
+  std::vector<std::pair<std::string, std::string>> headers;
   const ProgressCallback* progress = nullptr;
   curl_off_t last_received = -1;
   curl_off_t last_total = -1;
-  // The stall watch: when data last arrived, and whether we gave up waiting for more.
-  Clock::duration stall_timeout{};
-  Clock::time_point last_data = Clock::now();
+  // The stall watch: when the body last grew by the request's stall_bytes (and to what size),
+  // and whether we gave up waiting for more.
+  Clock::time_point checkpoint_time = Clock::now();
+  curl_off_t checkpoint_bytes = 0;
   bool stalled = false;
+  bool cancelled = false;
+  bool interrupted = false;
 };
 
 std::string status_reason(const Transfer& transfer, long status) {
@@ -254,11 +277,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     // Only the final response's body comes here; an error page is not kept.
     long status = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) {
+    if ((status < 200 || status > 299) && !transfer.any_status) {
       transfer.refusal = status_reason(transfer, status);
       return 0;
     }
   }
+  if (transfer.status < 200 || transfer.status > 299) return bytes;  // an error page: dropped
   const std::uint64_t total = transfer.received + bytes;
   if (total > request.max_body_bytes) {
     transfer.refusal =
@@ -331,6 +355,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     transfer.reason_phrase.clear();
     transfer.announced.reset();
     transfer.location.clear();
+    transfer.headers.clear();
     transfer.status = 0;
     char* url = nullptr;
     curl_easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &url);
@@ -351,7 +376,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       }
       transfer.reason_phrase = std::string(phrase);
     }
-  } else if (has_name(line, "content-length")) {
+    return bytes;
+  }
+  if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    transfer.headers.emplace_back(lower(std::string(line.substr(0, colon))),
+                                  std::string(header_value(line)));
+  }
+  if (has_name(line, "content-length")) {
     const std::string value(header_value(line));
     char* end = nullptr;
     errno = 0;
@@ -375,11 +406,23 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 int on_progress(void* user, curl_off_t download_total, curl_off_t download_now, curl_off_t,
                 curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(user);
-  const Clock::time_point now = Clock::now();
-  if (download_now != transfer.last_received) transfer.last_data = now;
-  if (now - transfer.last_data >= transfer.stall_timeout) {
-    transfer.stalled = true;
+  const HttpRequest& request = *transfer.request;
+  if (request.cancel != nullptr && request.cancel->load()) {
+    transfer.cancelled = true;
     return 1;  // abandons the transfer
+  }
+  if (transfer.watch_interrupt && interrupt_requested()) {
+    transfer.interrupted = true;
+    return 1;
+  }
+  const Clock::time_point now = Clock::now();
+  if (download_now - transfer.checkpoint_bytes >= static_cast<curl_off_t>(request.stall_bytes)) {
+    transfer.checkpoint_bytes = download_now;
+    transfer.checkpoint_time = now;
+  }
+  if (now - transfer.checkpoint_time >= request.stall_timeout) {
+    transfer.stalled = true;
+    return 1;
   }
   if (download_now == transfer.last_received && download_total == transfer.last_total) return 0;
   transfer.last_received = download_now;
@@ -426,6 +469,15 @@ Status perform(const TlsSettings& tls, const HttpRequest& request, CURLU* url, T
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str());
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+    if (longer == nullptr) return Failure{"out of memory"};
+    (void)headers.release();
+    headers.reset(longer);
+  }
+  if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure_only ? "https" : "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
@@ -443,6 +495,14 @@ Status perform(const TlsSettings& tls, const HttpRequest& request, CURLU* url, T
   curl_easy_setopt(handle, CURLOPT_PROXY_SSL_OPTIONS,
                    static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 #endif
+  // Without a proxy variable, the system's settings name the proxy (on Windows the user's
+  // Internet settings); the certificate checks stay as they are.
+  std::optional<SystemProxy> system_proxy;
+  if (!proxy_variable_set()) system_proxy = system_proxy_for(request.url);
+  if (system_proxy) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, system_proxy->proxy.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, system_proxy->no_proxy.c_str());
+  }
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                    static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
@@ -451,19 +511,25 @@ Status perform(const TlsSettings& tls, const HttpRequest& request, CURLU* url, T
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  // The progress callback also watches for a stalled transfer: once connected, the transfer is
-  // abandoned when no data has come for the stall time-out.
+  // The progress callback also watches for a stalled transfer (the body has not grown by the
+  // stall bytes in the stall time-out), a cancelled one and an interrupt.
   if (request.progress) transfer.progress = &request.progress;
-  transfer.stall_timeout = request.stall_timeout;
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 
-  transfer.last_data = Clock::now();
+  transfer.checkpoint_time = Clock::now();
   const CURLcode code = curl_easy_perform(handle);
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.interrupted) return Failure{"interrupted"};
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.cancelled) return Failure{"cancelled"};
   if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) {
-    return Failure{"the transfer stalled: nothing received for " +
-                   std::to_string(request.stall_timeout.count()) + " s"};
+    return Failure{"the transfer stalled: less than " + size_text(request.stall_bytes) +
+                   " arrived in " + std::to_string(request.stall_timeout.count()) + " s"};
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // No overall time limit is set: only connecting can time out.
+    return Failure{"no connection within " + std::to_string(request.connect_timeout.count()) +
+                   " s"};
   }
   if (transfer.refusal) return Failure{*transfer.refusal};
   if (code != CURLE_OK && transfer.status >= 300 && transfer.status <= 399 &&
@@ -485,6 +551,8 @@ Status perform(const TlsSettings& tls, const HttpRequest& request, CURLU* url, T
   }
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  transfer.status = status;
+  if (transfer.any_status && (status < 200 || status > 299)) return success();
   if (status < 200 || status > 299) return Failure{status_reason(transfer, status)};
   if (request.expected_size && transfer.received != *request.expected_size) {
     return Failure{"size mismatch: expected " + std::to_string(*request.expected_size) +
@@ -538,17 +606,48 @@ Result<std::string> http_get(const TlsSettings& tls, const HttpRequest& request)
   return std::move(transfer.body);
 }
 
+std::optional<std::string> HttpAnswer::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (key == name) return value;
+  }
+  return std::nullopt;
+}
+
+Result<HttpAnswer> http_request(const TlsSettings& tls, const HttpRequest& request) {
+  auto url = check_request(request);
+  if (!url) return Failure{url.reason()};
+  Transfer transfer;
+  transfer.any_status = true;
+  if (request.expected_sha256) transfer.hash.emplace();
+  if (auto done = perform(tls, request, url->get(), transfer); !done) return Failure{done.reason()};
+  HttpAnswer answer;
+  answer.status = transfer.status;
+  answer.reason_phrase = std::move(transfer.reason_phrase);
+  answer.headers = std::move(transfer.headers);
+  if (answer.status >= 200 && answer.status <= 299) {
+    if (request.expected_sha256) {
+      if (auto hash = checked_sha256(request, transfer); !hash) return Failure{hash.reason()};
+    }
+    answer.body = std::move(transfer.body);
+  }
+  return answer;
+}
+
 Result<DownloadedFile> http_download(const TlsSettings& tls, const HttpRequest& request,
                                      const std::filesystem::path& file) {
   auto url = check_request(request);
   if (!url) return Failure{url.reason()};
+  // From here until the file is complete or removed, an interrupt waits for us to tidy up.
+  HeldInterrupts held;
   BodyFile body(file);
   if (auto created = body.create(); !created) return Failure{created.reason()};
   Transfer transfer;
   transfer.file = &body;
+  transfer.watch_interrupt = true;
   transfer.hash.emplace();
   auto fail = [&body](const std::string& reason) -> Result<DownloadedFile> {
     body.remove();
+    if (interrupt_requested()) end_interrupted_run();
     return Failure{reason};
   };
   if (auto done = perform(tls, request, url->get(), transfer); !done) return fail(done.reason());

@@ -660,6 +660,12 @@ class MisbehavingServer {
         pause(std::chrono::milliseconds(200));
         send_text(client, std::string(1, c));
       }
+    } else if (path == "/slow") {  // 600 bytes every 250 ms, 6000 bytes in 2.5 seconds
+      send_text(client, head(6000));
+      for (int part = 0; part < 10 && !stopping_; ++part) {
+        pause(std::chrono::milliseconds(250));
+        send_text(client, std::string(600, 'x'));
+      }
     }
   }
 
@@ -675,11 +681,13 @@ class HttpFaultTest : public ::testing::Test {
     if (!server_.ready()) GTEST_SKIP() << "cannot listen on 127.0.0.1";
   }
 
-  // One request with the given stall time-out; `seconds` receives how long it took.
+  // One request with the given stall time-out (and the usual 1 KiB that must arrive in it);
+  // `seconds` receives how long it took.
   Result<std::string> get(const std::string& path, std::chrono::seconds stall_timeout,
-                          double& seconds) {
+                          double& seconds, const std::atomic<bool>* cancel = nullptr) {
     HttpRequest fetch = request(server_.url(path));
     fetch.stall_timeout = stall_timeout;
+    fetch.cancel = cancel;
     const auto start = std::chrono::steady_clock::now();
     auto result = http_get({}, fetch);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -718,18 +726,40 @@ TEST_F(HttpFaultTest, StalledBodyIsAbandonedAfterTheStallTimeout) {
   double seconds = 0;
   auto result = get("/stall", std::chrono::seconds(1), seconds);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.reason(), "the transfer stalled: nothing received for 1 s");
-  // The watch runs from the last byte that came; libcurl looks in at least once a second.
+  EXPECT_EQ(result.reason(), "the transfer stalled: less than 1 KiB arrived in 1 s");
+  // The watch runs from the start; libcurl looks in at least once a second.
   EXPECT_GE(seconds, 0.9);
   EXPECT_LT(seconds, 3) << "the server itself only gives up after 20 seconds";
 }
 
-TEST_F(HttpFaultTest, SlowButSteadyBodyOutlastsTheStallTimeout) {
+TEST_F(HttpFaultTest, ABodyTricklingInIsAStallButASlowSteadyOneGoesOn) {
   double seconds = 0;
-  auto result = get("/trickle", std::chrono::seconds(1), seconds);
-  ASSERT_TRUE(result.ok()) << result.reason();
-  EXPECT_EQ(*result, "0123456789");
-  EXPECT_GE(seconds, 1.5);  // the whole transfer took longer than the stall time-out
+  // 2.4 KiB a second is slow, but more than 1 KiB arrives in every second. (First: the server
+  // answers one request at a time, and goes on trickling after the client has gone.)
+  auto slow = get("/slow", std::chrono::seconds(1), seconds);
+  ASSERT_TRUE(slow.ok()) << slow.reason();
+  EXPECT_EQ(*slow, std::string(6000, 'x'));
+  EXPECT_GE(seconds, 2);  // the whole transfer took longer than the stall time-out
+
+  // A byte every 200 ms never adds up to 1 KiB in a second: each byte does not restart the watch.
+  auto trickle = get("/trickle", std::chrono::seconds(1), seconds);
+  ASSERT_FALSE(trickle.ok());
+  EXPECT_EQ(trickle.reason(), "the transfer stalled: less than 1 KiB arrived in 1 s");
+  EXPECT_LT(seconds, 1.9) << "the whole trickle takes 2 s";
+}
+
+TEST_F(HttpFaultTest, ACancelledTransferEndsSoonAfterTheFlagIsSet) {
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel = true;
+  });
+  double seconds = 0;
+  auto result = get("/stall", std::chrono::seconds(60), seconds, &cancel);
+  canceller.join();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.reason(), "cancelled");
+  EXPECT_LT(seconds, 3) << "the server itself only gives up after 20 seconds";
 }
 
 #endif  // _WIN32

@@ -17,6 +17,7 @@
 #include "manager/mods/mod_install.h"
 #include "manager/mods/mod_removal.h"
 #include "manager/mods/mod_switching.h"
+#include "manager/selfupdate/startup_check.h"
 #include "manager/selfupdate/update_check.h"
 #include "manager/selfupdate/update_install.h"
 #include "manager/shell/game_launch.h"
@@ -56,7 +57,7 @@ AfterChoice remove_mods(Shell& shell) {
 }
 
 AfterChoice update(Shell& shell) {
-  const auto release = check_for_updates(shell.ledger, shell.tls);
+  const auto release = check_for_updates(shell.ledger, shell.tls, shell.program.release_cache_file);
   if (!release || !release->download_url) return AfterChoice::show_menu;
   if (!is_yes(ask("Install now? (y/n): "))) return AfterChoice::show_menu;
   const bool handed_over = install_update(shell.ledger, shell.tls, shell.program.folder, *release);
@@ -114,7 +115,8 @@ constexpr std::array MENU = {
 };
 
 // Shows the menu once and runs the choice typed.
-AfterChoice run_one_choice(Shell& shell) {
+AfterChoice run_one_choice(Shell& shell, bool first_menu) {
+  if (shell.startup_check) show_startup_notice(shell.ledger, *shell.startup_check, first_menu);
   shell.ledger.header("Ferrowind Main Menu");
   for (const auto& choice : MENU) {
     platform::say(std::string(choice.key) + ". " + std::string(choice.label));
@@ -133,9 +135,9 @@ AfterChoice run_one_choice(Shell& shell) {
 }  // namespace
 
 void run_menu(Shell& shell) {
-  while (true) {
+  for (bool first_menu = true;; first_menu = false) {
     try {
-      if (run_one_choice(shell) == AfterChoice::end_program) return;
+      if (run_one_choice(shell, first_menu) == AfterChoice::end_program) return;
     } catch (const InputClosed&) {
       // Nobody is left to answer: end as if the player had quit.
       return;

@@ -7,6 +7,7 @@
 
 #include "manager/console/ledger.h"
 #include "manager/mods/install_records.h"
+#include "manager/selfupdate/release_cache.h"
 #include "manager/shell/profiles.h"
 #include "platform/paths.h"
 #include "platform/unicode.h"
@@ -22,6 +23,8 @@ ProgramFolder program_folder_at(const std::filesystem::path& folder) {
       .records_file = platform::to_path(platform::append_name(folder_text, RECORDS_FILE_NAME)),
       .profiles_folder =
           platform::to_path(platform::append_name(folder_text, PROFILES_FOLDER_NAME)),
+      .release_cache_file =
+          platform::to_path(platform::append_name(folder_text, RELEASE_CACHE_FILE_NAME)),
   };
 }
 

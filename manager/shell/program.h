@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "platform/folder_lock.h"
@@ -11,14 +12,16 @@
 namespace ferrowind {
 
 class Ledger;
+struct StartupCheck;
 
 // The manager's own folder and the files it keeps there.
 struct ProgramFolder {
-  std::filesystem::path folder;            // the folder holding the running executable
-  std::filesystem::path mod_setup_folder;  // `folder` joined with "ModSetup"
-  std::filesystem::path config_file;       // `folder`'s text with a separator and "config.toml"
-  std::filesystem::path records_file;      // beside it: what was installed from SpaceDock
-  std::filesystem::path profiles_folder;   // beside it: the saved profiles (mod lists)
+  std::filesystem::path folder;              // the folder holding the running executable
+  std::filesystem::path mod_setup_folder;    // `folder` joined with "ModSetup"
+  std::filesystem::path config_file;         // `folder`'s text with a separator and "config.toml"
+  std::filesystem::path records_file;        // beside it: what was installed from SpaceDock
+  std::filesystem::path profiles_folder;     // beside it: the saved profiles (mod lists)
+  std::filesystem::path release_cache_file;  // beside it: the release check's last answer
 };
 
 ProgramFolder program_folder_at(const std::filesystem::path& folder);
@@ -30,6 +33,8 @@ struct Shell {
   ProgramFolder program;
   platform::TlsSettings tls;
   std::optional<platform::FolderLock> folder_lock = std::nullopt;
+  // The start-up release check, running beside the menu; none for a command.
+  std::shared_ptr<StartupCheck> startup_check = nullptr;
 };
 
 // Takes the program folder's lock before this run changes anything, waiting (with an info line)

@@ -29,7 +29,7 @@ int update_command(Shell& shell, const CommandArgs& arguments) {
   const auto parsed = parse_arguments(arguments, {{"--check"}});
   if (!parsed) return EXIT_USAGE;
   if (!parsed->operands.empty()) return usage_error("update takes no arguments");
-  const auto release = check_for_updates(shell.ledger, shell.tls);
+  const auto release = check_for_updates(shell.ledger, shell.tls, shell.program.release_cache_file);
   if (!release) return EXIT_FAILED;
   if (parsed->has("--check") || !release->download_url) return EXIT_DONE;
   const bool handed_over = install_update(shell.ledger, shell.tls, shell.program.folder, *release);

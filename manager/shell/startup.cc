@@ -1,5 +1,6 @@
-// Start-up reads as its steps: banner, own files, release notice. Everything it creates is
-// created only when missing, so a second start leaves the player's files as they are.
+// Start-up reads as its steps: banner, release check (which runs on beside the start-up and the
+// menu), own files, release notice. Everything it creates is created only when missing, so a
+// second start leaves the player's files as they are.
 #include "manager/shell/startup.h"
 
 #include <string>
@@ -7,7 +8,7 @@
 
 #include "manager/build_settings.h"
 #include "manager/console/ledger.h"
-#include "manager/selfupdate/update_check.h"
+#include "manager/selfupdate/startup_check.h"
 #include "manager/shell/program.h"
 #include "manager/shell/recovery.h"
 #include "manager/shell/settings.h"
@@ -19,6 +20,7 @@ namespace ferrowind {
 void initialize(Shell& shell) {
   Ledger& ledger = shell.ledger;
   ledger.header("Ferrowind " + std::string(FERROWIND_VERSION));
+  shell.startup_check = start_startup_check(shell.tls, shell.program.release_cache_file);
   prepare_to_change_files(shell);
   ledger.info("Checking required folders and config files...");
 
@@ -34,8 +36,7 @@ void initialize(Shell& shell) {
     }
   }
   ledger.success("Initialization complete.");
-
-  show_update_notice(ledger, shell.tls);
+  // The notice itself comes with the first menu that its answer is in for.
 }
 
 }  // namespace ferrowind

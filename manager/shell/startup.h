@@ -5,8 +5,9 @@ namespace ferrowind {
 
 struct Shell;
 
-// Prints the banner, creates the settings file and the staging folder when they are missing,
-// and shows the start-up update notice.
+// Prints the banner, starts the release check beside everything that follows, and creates the
+// settings file and the staging folder when they are missing. The menu shows the check's
+// notice.
 void initialize(Shell& shell);
 
 }  // namespace ferrowind

@@ -293,6 +293,35 @@ class World:
             timeout=timeout,
         )
 
+    def popen(self, program, args=(), env=None, stderr=None):
+        """Starts a program of the copied folder with pipes for standard input and output, for a
+        test that talks with it as it runs (under Wine as World.run starts it); standard error
+        goes to `stderr` (a file), else nowhere."""
+        env = env if env is not None else self.env()
+        command = LAUNCHER + [str(self.app / program), *map(str, args)]
+        if UNDER_WINE:
+            env = on_suite_wine_server(env)
+            unset = []
+            for key in WINE_OWNED_VARIABLES:
+                if key in env:
+                    env["FERROWIND_WINE_SET_" + key] = native_path(env[key])
+                else:
+                    unset.append(key)
+            env["FERROWIND_WINE_UNSET"] = ";".join(unset)
+            command = LAUNCHER + [
+                str(FIXTURES / "with_env.exe"),
+                native_path(self.app / program),
+                *(native_path(arg) for arg in args),
+            ]
+        return subprocess.Popen(
+            command,
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=stderr if stderr is not None else subprocess.DEVNULL,
+            env=env,
+            cwd=self.app,
+        )
+
     def _run_under_wine(self, program, args, data, env, timeout, cwd):
         """World.run under Wine: host paths (arguments starting with "/", and the variables Wine
         would replace) go in Wine's drive Z: form, the variables through the with_env helper, and

@@ -309,6 +309,7 @@ class _ThreadingHTTPServer(http.server.ThreadingHTTPServer):
         super().__init__(("127.0.0.1", 0), _Handler)
 
     def finish_request(self, request, client_address):
+        _no_delay(request)
         # The TLS handshake runs in the connection's own thread, never in the accept loop.
         if self.tls_context is not None:
             try:
@@ -403,9 +404,20 @@ class HttpsServer(_Server):
 # --------------------------------------------------------------------------- proxy
 
 
+def _no_delay(sock):
+    """Small writes go out at once: waiting to fill a packet (Nagle) against the peer's delayed
+    acknowledgement costs 40 ms a round trip, which made every request seem slow."""
+    try:
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    except OSError:
+        pass
+
+
 def _pump(one, other):
     """Copies bytes both ways until either side closes."""
     sockets = [one, other]
+    for sock in sockets:
+        _no_delay(sock)
     try:
         while True:
             readable, _, broken = select.select(sockets, [], sockets, 60)

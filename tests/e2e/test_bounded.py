@@ -8,13 +8,17 @@ import hashlib
 import io
 import os
 import shutil
+import signal
+import socket
 import stat
 import struct
 import subprocess
+import time
 import unittest
 import zipfile
+from pathlib import Path
 
-from harness import APPLIER, MENU, UNDER_WINE, error, heading, info, success
+from harness import APPLIER, MANAGER, MENU, UNDER_WINE, native_path, error, heading, info, success
 from servers import UPDATE_PATH, _stream as stream
 from test_companion import (ANY_REASON, CLOSING, CompanionTestCase, asked, download_failed,
                             downloaded, mod_zip, report, toml_string)
@@ -86,6 +90,45 @@ def dependency(name, link, **fields):
     return f"dependencies = [{{name = {toml_string(name)}, link = {toml_string(link)}{extra}}}]\n"
 
 
+def partly_sent(request, sent=10000):
+    """A 200 answer that announces 100000 bytes, sends `sent` of them and then nothing for a
+    minute (or until the client hangs up)."""
+    handler = request.handler
+    handler.close_connection = True
+    handler.send_response(200)
+    handler.send_header("Content-Length", "100000")
+    handler.end_headers()
+    handler.wfile.write(b"x" * sent)
+    handler.wfile.flush()
+    for _ in range(300):
+        time.sleep(0.2)
+        try:
+            if handler.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b"":
+                return None  # the client hung up
+        except BlockingIOError:
+            continue
+        except OSError:
+            return None
+    return None
+
+
+def trickled(request):
+    """A 200 answer of 1000 bytes that come one every 3 seconds."""
+    handler = request.handler
+    handler.close_connection = True
+    handler.send_response(200)
+    handler.send_header("Content-Length", "1000")
+    handler.end_headers()
+    try:
+        for _ in range(1000):
+            handler.wfile.write(b"x")
+            handler.wfile.flush()
+            time.sleep(3)
+    except OSError:
+        pass
+    return None
+
+
 class BoundedDependencies(CompanionTestCase):
     """One mod, Needy, needs Dep; the answer to the download question is always y."""
 
@@ -152,6 +195,72 @@ class BoundedDependencies(CompanionTestCase):
                 self.assertEqual((self.content / "Dep" / "readme.txt").read_text(), "hello\n")
                 self.assertEqual(sorted(os.listdir(self.game)), ["Content", "KSA.exe"])
                 shutil.rmtree(self.content / "Dep")
+
+    def test_a_body_that_stops_or_trickles_is_a_stall(self):
+        # Each body is announced whole but does not come: 1 KiB must arrive in every 30 s, and a
+        # byte every few seconds does not restart the clock.
+        self.net.http.route("/stops", partly_sent)
+        self.net.http.route("/trickles", trickled)
+        for path in ("/stops", "/trickles"):
+            with self.subTest(path=path):
+                started = time.monotonic()
+                self.assert_refused(self.net.http.url(path),
+                                    "the transfer stalled: less than 1 KiB arrived in 30 s")
+                self.assertLess(time.monotonic() - started, 55)
+
+    @unittest.skipIf(UNDER_WINE, "sends POSIX signals")
+    def test_an_interrupted_download_leaves_nothing_behind(self):
+        # Ctrl+C, the terminal closed, or a termination request while the archive arrives.
+        self.net.http.route("/stops", partly_sent)
+        link = self.net.http.url("/stops")
+        self.mod("Needy", "Needy", dependency("Dep", link))
+        download = self.game / "Content.ferrowind-download.zip"
+        for number in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+            with self.subTest(signal=number):
+                process = self.world.popen(MANAGER, env=self.world.env())
+                self.addCleanup(process.kill)
+                process.stdin.write(b"2\ny\nq\n")
+                process.stdin.flush()
+                deadline = time.monotonic() + 30
+                while not (download.exists() and download.stat().st_size >= 10000):
+                    self.assertLess(time.monotonic(), deadline, "the download never started")
+                    time.sleep(0.05)
+                process.send_signal(number)
+                self.assertEqual(process.wait(timeout=10), -number)
+                process.stdout.close()
+                process.stdin.close()
+                self.assert_nothing_arrived()
+
+    @unittest.skipUnless(UNDER_WINE, "Wine turns SIGINT into the console's Ctrl+C event")
+    def test_ctrl_c_during_a_download_leaves_nothing_behind(self):
+        self.net.http.route("/stops", partly_sent)
+        self.mod("Needy", "Needy", dependency("Dep", self.net.http.url("/stops")))
+        download = self.game / "Content.ferrowind-download.zip"
+        process = self.world.popen(MANAGER, env=self.world.env())
+        self.addCleanup(process.kill)
+        process.stdin.write(b"2\ny\nq\n")
+        process.stdin.flush()
+        deadline = time.monotonic() + 60
+        while not (download.exists() and download.stat().st_size >= 10000):
+            self.assertLess(time.monotonic(), deadline, "the download never started")
+            time.sleep(0.05)
+        # The manager runs as a Wine process of its own, started by the with_env helper: the
+        # one whose first argument is this world's copy of it (Wine shows its Windows path).
+        names = {str(self.world.manager).lower(), native_path(self.world.manager).lower()}
+        pids = []
+        for entry in os.listdir("/proc"):
+            try:
+                first = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")[0]
+            except OSError:
+                continue
+            if entry.isdigit() and first.decode(errors="replace").lower() in names:
+                pids.append(int(entry))
+        self.assertEqual(len(pids), 1, pids)
+        os.kill(pids[0], signal.SIGINT)
+        process.wait(timeout=20)
+        process.stdout.close()
+        process.stdin.close()
+        self.assert_nothing_arrived()
 
     def test_malformed_digest_or_size_is_reported_and_nothing_is_fetched(self):
         cases = [

@@ -8,12 +8,15 @@ import re
 import select
 import subprocess
 import termios
+import time
 import unittest
 import zipfile
 
 from harness import (
     APPLIER,
     LAUNCHER,
+    closed_port,
+    on_suite_wine_server,
     MENU,
     STARTUP_HEAD,
     UNDER_WINE,
@@ -232,6 +235,136 @@ class ReleaseCheck(NetworkTestCase):
             "^" + re.escape(MENU + CHECKING) + error_line("Update check failed: [^\n\x1b]+")
             + re.escape(MENU) + "$",
         )
+
+
+class ConditionalRequests(NetworkTestCase):
+    """The release check keeps the last document with its ETag beside the settings file and asks
+    whether it changed; GitHub's request limit holds back the start-up check until its time."""
+
+    ETAG = '"r17"'
+
+    def serve_with_etag(self, tag="v0.1.7"):
+        def answer(request):
+            if request.headers.get("If-None-Match") == self.ETAG:
+                return 304, {"ETag": self.ETAG}, b""
+            return 200, {"ETag": self.ETAG}, release_document(tag)
+
+        self.net.https.route(RELEASES_PATH, answer)
+
+    def sent_etags(self):
+        return [r.headers.get("If-None-Match") for r in self.net.https.requests_for(RELEASES_PATH)]
+
+    def test_an_unchanged_release_is_answered_from_the_kept_document(self):
+        self.serve_with_etag()
+        notice = heading("New Ferrowind Version Available: v0.1.7")
+        for _ in range(2):
+            self.assertEqual(self.run_menu("q\n"), (0, notice + MENU))
+        self.assertEqual(self.sent_etags(), [None, self.ETAG])
+        # The menu's check asks the same way and reports from the kept document.
+        status, rest = self.run_menu("4\nn\nq\n")
+        self.assertEqual(rest, notice + MENU + CHECKING + new_release("0.1.7") + QUESTION + MENU)
+        self.assertEqual(self.sent_etags(), [None, self.ETAG, self.ETAG, self.ETAG])
+
+    def test_a_missing_or_damaged_cache_means_asking_afresh(self):
+        self.serve_with_etag()
+        self.assertEqual(self.run_menu("q\n")[0], 0)
+        cache = self.world.app / "release-check.toml"
+        self.assertTrue(cache.is_file())
+        for damage in (b"ETag = ", b'ETag = "\\"r17\\""\nDocument = 5\n', b'Odd = "x"\n', None):
+            with self.subTest(damage=damage):
+                if damage is None:
+                    cache.unlink()
+                else:
+                    cache.write_bytes(damage)
+                before = len(self.sent_etags())
+                status, rest = self.run_menu("q\n")
+                self.assertEqual(rest, heading("New Ferrowind Version Available: v0.1.7") + MENU)
+                self.assertEqual(self.sent_etags()[before:], [None])
+
+    def limit_line(self, at):
+        return ("GitHub's request limit is reached; the next release check can go through at "
+                + time.strftime("%Y-%m-%d %H:%M", time.localtime(at)))
+
+    def test_the_request_limit_holds_back_the_start_up_check_but_not_the_menus(self):
+        reset = int(time.time()) + 3600
+        # (status, headers): each says the limit is reached, until `reset`.
+        cases = [
+            (403, {"X-RateLimit-Remaining": "0", "X-RateLimit-Reset": str(reset)}),
+            (429, {"Retry-After": str(reset - int(time.time()))}),
+        ]
+        for status_code, headers in cases:
+            with self.subTest(status=status_code):
+                (self.world.app / "release-check.toml").unlink(missing_ok=True)
+                self.net.https.requests.clear()
+                self.net.https.route(RELEASES_PATH, b'{"message": "rate limit"}', status_code,
+                                     headers)
+                # Retry-After counts from the answer: the minute may turn meanwhile.
+                lines = "|".join(re.escape(self.limit_line(at)) for at in (reset - 5, reset + 5))
+                status, rest = self.run_menu("q\n")
+                self.assertRegex(rest, "^" + error_line(f"(?:{lines})") + re.escape(MENU) + "$")
+                self.assertEqual(len(self.net.https.requests_for(RELEASES_PATH)), 1)
+                # The next start sends nothing and says so again; choice 4 always asks.
+                status, rest = self.run_menu("4\nq\n")
+                self.assertRegex(
+                    rest,
+                    "^" + error_line(f"(?:{lines})") + re.escape(MENU + CHECKING)
+                    + error_line(f"Update check failed: (?:{lines})") + re.escape(MENU) + "$",
+                )
+                self.assertEqual(len(self.net.https.requests_for(RELEASES_PATH)), 2)
+
+    def test_while_the_limit_holds_the_kept_document_gives_the_notice(self):
+        self.serve_with_etag()
+        self.assertEqual(self.run_menu("q\n")[0], 0)
+        reset = int(time.time()) + 3600
+        self.net.https.route(RELEASES_PATH, b"{}", 403,
+                             {"X-RateLimit-Remaining": "0", "X-RateLimit-Reset": str(reset)})
+        self.assertEqual(self.run_menu("q\n"), (0, error(self.limit_line(reset)) + MENU))
+        self.assertEqual(
+            self.run_menu("q\n"), (0, heading("New Ferrowind Version Available: v0.1.7") + MENU)
+        )
+        self.assertEqual(self.sent_etags(), [None, self.ETAG])
+
+
+INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+
+
+@unittest.skipUnless(UNDER_WINE, "the Windows Internet settings")
+class WindowsProxySettings(NetworkTestCase):
+    """Without a proxy variable the Windows build takes the proxy of the user's Internet
+    settings; a proxy variable still wins."""
+
+    def reg(self, *args, check=True):
+        subprocess.run(LAUNCHER + ["reg", *args], env=on_suite_wine_server(os.environ),
+                       check=check, capture_output=True, timeout=120)
+
+    def setUp(self):
+        super().setUp()
+        # The Wine prefix is the whole suite's: the values go again when the test ends.
+        for name in ("ProxyEnable", "ProxyServer", "ProxyOverride"):
+            self.addCleanup(self.reg, "delete", INTERNET_SETTINGS, "/v", name, "/f", check=False)
+
+    def set_internet_settings(self, server, bypass):
+        self.reg("add", INTERNET_SETTINGS, "/v", "ProxyEnable", "/t", "REG_DWORD", "/d", "1", "/f")
+        self.reg("add", INTERNET_SETTINGS, "/v", "ProxyServer", "/t", "REG_SZ", "/d", server, "/f")
+        self.reg("add", INTERNET_SETTINGS, "/v", "ProxyOverride", "/t", "REG_SZ", "/d", bypass,
+                 "/f")
+
+    def test_the_proxy_of_the_internet_settings_carries_the_release_check(self):
+        self.publish("v0.1.7")
+        # (Wine's WinINet gives only the http entry of a per-scheme list: the unit tests cover
+        # those lists.)
+        self.set_internet_settings(f"127.0.0.1:{self.net.proxy.port}", "<local>;*.example.invalid")
+        status, rest = self.start("q\n", env=self.world.env(https_proxy=None))
+        self.assertEqual((status, rest),
+                         (0, heading("New Ferrowind Version Available: v0.1.7") + MENU))
+        self.assertEqual(self.net.proxy.connects, [f"{RELEASES_HOST}:443"])
+
+        # A proxy variable wins over the settings: here one that leads nowhere.
+        self.net.proxy.connects.clear()
+        status, rest = self.start_offline("q\n",
+                                          env=self.world.env(https_proxy=f"http://127.0.0.1:{closed_port()}"))
+        self.assertEqual((status, rest), (0, MENU))
+        self.assertEqual(self.net.proxy.connects, [])
 
 
 class UpdateDownloadFailures(NetworkTestCase):
