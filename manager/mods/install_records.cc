@@ -170,20 +170,26 @@ std::string records_text(const std::vector<ModRecord>& records,
   return text;
 }
 
-platform::Result<std::vector<LinkRecord>> parse_link_records(std::string_view text) {
-  auto document = platform::parse_toml(text);
-  if (!document) return platform::Failure{document.reason()};
-  std::vector<LinkRecord> records;
-  const platform::TomlValue* links = platform::find(*document, "links");
-  if (links == nullptr) return records;
-  const auto* entries = links->get_if<platform::TomlArray>();
-  if (entries == nullptr) return platform::Failure{"'links' is not an array of tables"};
+namespace {
+
+// The array of tables `key` of a records document, each entry read by `parse`; absent is empty.
+// One folder is recorded at most once in each array.
+template <typename Record, typename Parse>
+platform::Result<std::vector<Record>> parse_entries(const platform::TomlTable& document,
+                                                    std::string_view key, Parse parse) {
+  std::vector<Record> records;
+  const platform::TomlValue* value = platform::find(document, key);
+  if (value == nullptr) return records;
+  const auto* entries = value->get_if<platform::TomlArray>();
+  if (entries == nullptr) {
+    return platform::Failure{"'" + std::string(key) + "' is not an array of tables"};
+  }
   std::unordered_set<std::string> folders;
   for (std::size_t i = 0; i < entries->size(); ++i) {
-    const std::string where = "links entry " + std::to_string(i + 1) + ": ";
+    const std::string where = std::string(key) + " entry " + std::to_string(i + 1) + ": ";
     const auto* entry = (*entries)[i].get_if<platform::TomlTable>();
     if (entry == nullptr) return platform::Failure{where + "it is not a table"};
-    auto record = parse_link_entry(*entry);
+    auto record = parse(*entry);
     if (!record) return platform::Failure{where + record.reason()};
     if (!folders.insert(platform::to_lower(record->folder)).second) {
       return platform::Failure{where + "the folder " + record->folder + " is recorded twice"};
@@ -191,6 +197,14 @@ platform::Result<std::vector<LinkRecord>> parse_link_records(std::string_view te
     records.push_back(std::move(*record));
   }
   return records;
+}
+
+}  // namespace
+
+platform::Result<std::vector<LinkRecord>> parse_link_records(std::string_view text) {
+  auto document = platform::parse_toml(text);
+  if (!document) return platform::Failure{document.reason()};
+  return parse_entries<LinkRecord>(*document, "links", parse_link_entry);
 }
 
 platform::Result<std::vector<ModRecord>> parse_records(std::string_view text) {
@@ -202,24 +216,7 @@ platform::Result<std::vector<ModRecord>> parse_records(std::string_view text) {
     return platform::Failure{"format " + std::to_string(*format) +
                              " is not one this version of Ferrowind reads"};
   }
-  std::vector<ModRecord> records;
-  const platform::TomlValue* mods = platform::find(*document, "mods");
-  if (mods == nullptr) return records;
-  const auto* entries = mods->get_if<platform::TomlArray>();
-  if (entries == nullptr) return platform::Failure{"'mods' is not an array of tables"};
-  std::unordered_set<std::string> folders;
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    const std::string where = "mods entry " + std::to_string(i + 1) + ": ";
-    const auto* entry = (*entries)[i].get_if<platform::TomlTable>();
-    if (entry == nullptr) return platform::Failure{where + "it is not a table"};
-    auto record = parse_entry(*entry);
-    if (!record) return platform::Failure{where + record.reason()};
-    if (!folders.insert(platform::to_lower(record->folder)).second) {
-      return platform::Failure{where + "the folder " + record->folder + " is recorded twice"};
-    }
-    records.push_back(std::move(*record));
-  }
-  return records;
+  return parse_entries<ModRecord>(*document, "mods", parse_entry);
 }
 
 Records load_records(Ledger& ledger, const std::filesystem::path& file) {

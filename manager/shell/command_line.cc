@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -193,11 +194,15 @@ int run_command(Shell& shell, const std::vector<std::string>& arguments) {
   }
 }
 
-int install_dropped_archives(Shell& shell, const std::vector<std::string>& archives) {
+namespace {
+
+// Files dropped on the program: the work, then the window stays open until Enter, since the
+// console it was given closes with the program.
+int run_for_dropped_files(Shell& shell, const std::function<int()>& work) {
   int status = EXIT_FAILED;
   try {
     prepare_to_change_files(shell);
-    status = install_archives(shell, archives, Answers::by_terminal);
+    status = work();
     answer_every_question(std::nullopt);
     ask("Press Enter to close...");
   } catch (const InputClosed&) {
@@ -208,20 +213,18 @@ int install_dropped_archives(Shell& shell, const std::vector<std::string>& archi
   return status;
 }
 
+}  // namespace
+
+int install_dropped_archives(Shell& shell, const std::vector<std::string>& archives) {
+  return run_for_dropped_files(
+      shell, [&] { return install_archives(shell, archives, Answers::by_terminal); });
+}
+
 int import_dropped_mod_list(Shell& shell, const std::string& file) {
-  int status = EXIT_FAILED;
-  try {
-    prepare_to_change_files(shell);
-    const bool matched = import_mod_list_file(shell, platform::to_path(file), file, false);
-    status = matched ? EXIT_DONE : EXIT_FAILED;
-    answer_every_question(std::nullopt);
-    ask("Press Enter to close...");
-  } catch (const InputClosed&) {
-    // Nobody is there to press Enter.
-  } catch (const std::exception& failure) {
-    shell.ledger.error(std::string("Unexpected error: ") + platform::printable(failure.what()));
-  }
-  return status;
+  return run_for_dropped_files(shell, [&] {
+    return import_mod_list_file(shell, platform::to_path(file), file, false) ? EXIT_DONE
+                                                                             : EXIT_FAILED;
+  });
 }
 
 }  // namespace ferrowind

@@ -300,19 +300,7 @@ class World:
         env = env if env is not None else self.env()
         command = LAUNCHER + [str(self.app / program), *map(str, args)]
         if UNDER_WINE:
-            env = on_suite_wine_server(env)
-            unset = []
-            for key in WINE_OWNED_VARIABLES:
-                if key in env:
-                    env["FERROWIND_WINE_SET_" + key] = native_path(env[key])
-                else:
-                    unset.append(key)
-            env["FERROWIND_WINE_UNSET"] = ";".join(unset)
-            command = LAUNCHER + [
-                str(FIXTURES / "with_env.exe"),
-                native_path(self.app / program),
-                *(native_path(arg) for arg in args),
-            ]
+            command, env = self._wine_command(program, args, env)
         return subprocess.Popen(
             command,
             stdin=subprocess.PIPE,
@@ -322,10 +310,10 @@ class World:
             cwd=self.app,
         )
 
-    def _run_under_wine(self, program, args, data, env, timeout, cwd):
-        """World.run under Wine: host paths (arguments starting with "/", and the variables Wine
-        would replace) go in Wine's drive Z: form, the variables through the with_env helper, and
-        standard error to a file, since a started program keeps it open after we end."""
+    def _wine_command(self, program, args, env):
+        """The command and environment that start a program of the copied folder under Wine:
+        host paths (arguments starting with "/", and the variables Wine would replace) in Wine's
+        drive Z: form, the variables passed through the with_env helper."""
         env = on_suite_wine_server(env)
         unset = []
         for key in WINE_OWNED_VARIABLES:
@@ -339,6 +327,12 @@ class World:
             native_path(self.app / program),
             *(native_path(arg) for arg in args),
         ]
+        return command, env
+
+    def _run_under_wine(self, program, args, data, env, timeout, cwd):
+        """World.run under Wine (see _wine_command), standard error to a file, since a started
+        program keeps it open after we end."""
+        command, env = self._wine_command(program, args, env)
         with tempfile.TemporaryFile() as errors:
             result = subprocess.run(
                 command,
