@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     ferrowind::initialize(shell);
     ferrowind::run_menu(shell);
     // Quitting never waits for the release check.
-    if (shell.startup_check && ferrowind::startup_check_running(*shell.startup_check)) {
+    if (shell.startup_check && !ferrowind::finish_startup_check(*shell.startup_check)) {
       platform::end_process_now(0);
     }
     return 0;

@@ -1,6 +1,6 @@
 // The start-up check's thread makes the notice and hands it over under a lock; only the menu's
-// thread prints. The thread is never waited for: a check still running when the program ends is
-// simply ended with it.
+// thread prints. A check still waiting for its answer when the program ends is ended with it; one
+// that has answered is let finish, so that its network library tidies up its thread's state.
 #include "manager/selfupdate/startup_check.h"
 
 #include <atomic>
@@ -22,6 +22,15 @@ struct StartupCheck {
   std::optional<UpdateNotice> notice;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::atomic<bool> cancel{false};
+  std::thread worker;
+
+  StartupCheck() = default;
+  StartupCheck(const StartupCheck&) = delete;
+  StartupCheck& operator=(const StartupCheck&) = delete;
+  ~StartupCheck() {
+    // The thread holds the state too, so this may run on it, which cannot join itself.
+    if (worker.joinable()) worker.detach();
+  }
 };
 
 std::shared_ptr<StartupCheck> start_startup_check(const platform::TlsSettings& tls,
@@ -36,7 +45,7 @@ std::shared_ptr<StartupCheck> start_startup_check(const platform::TlsSettings& t
   };
   try {
     // The thread holds the state too, so either may end first.
-    std::thread(run).detach();
+    check->worker = std::thread(run);
   } catch (const std::system_error&) {
     run();  // no thread to be had: the check runs before the menu, as it once always did
   }
@@ -53,9 +62,14 @@ void show_startup_notice(Ledger& ledger, StartupCheck& check, bool first_menu) {
   if (check.notice) show_update_notice(ledger, *check.notice);
 }
 
-bool startup_check_running(StartupCheck& check) {
-  const std::lock_guard<std::mutex> guard(check.lock);
-  return !check.done;
+bool finish_startup_check(StartupCheck& check) {
+  {
+    const std::lock_guard<std::mutex> guard(check.lock);
+    if (!check.done) return false;
+  }
+  // Answered: what is left of the thread is the tidying up after its request.
+  if (check.worker.joinable()) check.worker.join();
+  return true;
 }
 
 }  // namespace ferrowind

@@ -25,8 +25,9 @@ std::shared_ptr<StartupCheck> start_startup_check(const platform::TlsSettings& t
 // first menu (`first_menu`) it waits for the answer until FIRST_MENU_WAIT after the start.
 void show_startup_notice(Ledger& ledger, StartupCheck& check, bool first_menu);
 
-// True while the check is still waiting for its answer. The program does not wait for it when
-// it ends: it ends with platform::end_process_now.
-bool startup_check_running(StartupCheck& check);
+// When the check has its answer, waits for its thread to end (it only tidies up by then) and
+// returns true; false while it is still waiting for the answer. The program never waits for that:
+// it ends with platform::end_process_now.
+bool finish_startup_check(StartupCheck& check);
 
 }  // namespace ferrowind
