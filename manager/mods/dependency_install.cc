@@ -8,56 +8,20 @@
 #include "manager/mods/dependency_install.h"
 
 #include <filesystem>
-#include <system_error>
-#include <utility>
-#include <vector>
+#include <optional>
+#include <string>
 
 #include "manager/console/ask.h"
 #include "manager/console/ledger.h"
-#include "manager/mods/archive_install.h"
 #include "manager/mods/companion.h"
 #include "manager/mods/game_layout.h"
 #include "manager/mods/link_install.h"
 #include "manager/mods/manifest.h"
 #include "manager/mods/mod_descriptor.h"
-#include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/toml.h"
 #include "platform/unicode.h"
-#include "platform/zip.h"
 
 namespace ferrowind {
-namespace {
-
-constexpr std::string_view USER_AGENT = "Ferrowind-Updater";
-
-}  // namespace
-
-std::optional<std::string> install_mod_from_link(Ledger& ledger, const platform::TlsSettings& tls,
-                                                 const std::string& download_url,
-                                                 const std::filesystem::path& extract_dir,
-                                                 const ArchiveExpectation& expected) {
-  ledger.info("Downloading mod from " + platform::printable(download_url) + "...");
-  const auto fail = [&](const std::string& reason) -> std::optional<std::string> {
-    ledger.error("Failed to install mod from " + platform::printable(download_url) + ": " +
-                 platform::printable(reason));
-    return std::nullopt;
-  };
-  if (auto refused = platform::refused_link_reason(download_url)) return fail(*refused);
-
-  platform::HttpRequest request;
-  request.url = download_url;
-  request.user_agent = std::string(USER_AGENT);
-  request.max_body_bytes = platform::MAX_ARCHIVE_BYTES;
-  request.expected_size = expected.size;
-  request.expected_sha256 = expected.sha256;
-
-  auto installed = download_and_install_archive(ledger, tls, std::move(request), extract_dir);
-  if (!installed) return fail(installed.reason());
-  const std::string& first = installed->archive.first_member;
-  return first.substr(0, first.find('/'));
-}
-
 namespace {
 
 // What one installer run works with.

@@ -60,12 +60,26 @@ platform::Result<std::string> digest(const platform::TomlTable& entry, std::stri
   return text;
 }
 
+platform::Result<std::string> plain_folder(const platform::TomlTable& entry) {
+  auto folder = field<std::string>(entry, "folder", "a string");
+  if (folder && !is_plain_name(*folder)) {
+    return platform::Failure{"'folder' is not a plain folder name"};
+  }
+  return folder;
+}
+
+platform::Result<std::uint64_t> byte_size(const platform::TomlTable& entry) {
+  auto size = field<std::int64_t>(entry, "size", "an integer");
+  if (!size) return platform::Failure{size.reason()};
+  if (*size < 0) return platform::Failure{"'size' is negative"};
+  return static_cast<std::uint64_t>(*size);
+}
+
 // One entry of `mods`; fails with the reason, the entry's number is added by the caller.
 platform::Result<ModRecord> parse_entry(const platform::TomlTable& entry) {
   ModRecord record;
-  auto folder = field<std::string>(entry, "folder", "a string");
+  auto folder = plain_folder(entry);
   if (!folder) return platform::Failure{folder.reason()};
-  if (!is_plain_name(*folder)) return platform::Failure{"'folder' is not a plain folder name"};
   record.folder = std::move(*folder);
   auto mod = positive_id(entry, "spacedock");
   if (!mod) return platform::Failure{mod.reason()};
@@ -79,10 +93,9 @@ platform::Result<ModRecord> parse_entry(const platform::TomlTable& entry) {
   auto sha256 = digest(entry, "sha256");
   if (!sha256) return platform::Failure{sha256.reason()};
   record.archive_sha256 = std::move(*sha256);
-  auto size = field<std::int64_t>(entry, "size", "an integer");
+  auto size = byte_size(entry);
   if (!size) return platform::Failure{size.reason()};
-  if (*size < 0) return platform::Failure{"'size' is negative"};
-  record.archive_size = static_cast<std::uint64_t>(*size);
+  record.archive_size = *size;
   auto files = field<platform::TomlTable>(entry, "files", "a table");
   if (!files) return platform::Failure{files.reason()};
   for (const auto& [path, value] : *files) {
@@ -101,9 +114,8 @@ platform::Result<ModRecord> parse_entry(const platform::TomlTable& entry) {
 // One entry of `links`; fails with the reason, the entry's number is added by the caller.
 platform::Result<LinkRecord> parse_link_entry(const platform::TomlTable& entry) {
   LinkRecord record;
-  auto folder = field<std::string>(entry, "folder", "a string");
+  auto folder = plain_folder(entry);
   if (!folder) return platform::Failure{folder.reason()};
-  if (!is_plain_name(*folder)) return platform::Failure{"'folder' is not a plain folder name"};
   record.folder = std::move(*folder);
   auto link = field<std::string>(entry, "link", "a string");
   if (!link) return platform::Failure{link.reason()};
@@ -114,10 +126,9 @@ platform::Result<LinkRecord> parse_link_entry(const platform::TomlTable& entry) 
   auto sha256 = digest(entry, "sha256");
   if (!sha256) return platform::Failure{sha256.reason()};
   record.archive_sha256 = std::move(*sha256);
-  auto size = field<std::int64_t>(entry, "size", "an integer");
+  auto size = byte_size(entry);
   if (!size) return platform::Failure{size.reason()};
-  if (*size < 0) return platform::Failure{"'size' is negative"};
-  record.archive_size = static_cast<std::uint64_t>(*size);
+  record.archive_size = *size;
   return record;
 }
 

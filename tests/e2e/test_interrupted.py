@@ -167,6 +167,7 @@ class KilledInstall(ManagerTestCase):
         drops it) first and then removes the mod whole; the next start has nothing left to do,
         and an install works."""
         self.lay_out()
+        before = content_digest(self.content)
         started = time.monotonic()
         self.assertEqual(self.start_offline("2\nq\n")[0], 0)
         length = time.monotonic() - started
@@ -174,20 +175,24 @@ class KilledInstall(ManagerTestCase):
         fresh.write_bytes(zip_bytes([("Fresh/mod.toml", native('name = "Fresh"'))]))
 
         seed = int(os.environ.get("FERROWIND_FAULT_SEED") or random.randrange(1 << 32))
-        rng = random.Random(seed)
+        window = KillWindow(length, random.Random(seed))
         work = self.game / "Content.ferrowind-install"
         rounds = unfinished = 0
         deadline = time.monotonic() + BUDGET_SECONDS / 2
         with self.subTest(seed=seed):
-            while rounds < 8 and time.monotonic() < deadline:
+            # At least 8 rounds, more (while time allows) until a kill lands during an install.
+            while (rounds < 8 or not unfinished) and rounds < 20 and time.monotonic() < deadline:
                 rounds += 1
                 self.lay_out()
                 process = self.start_install()
                 process.stdin.write(b"2\nq\n")
                 process.stdin.flush()
-                kill_after(process, rng.uniform(0, length))
+                was_running = kill_after(process, window.delay())
                 process.stdin.close()
-                unfinished += work.exists()
+                work_left = work.exists()
+                unfinished += work_left
+                untouched = content_digest(self.content) == before
+                window.learn(was_running, "before" if untouched else "after", work_left)
 
                 removed = self.world.run_manager(args=["remove", "Big"])
                 self.assertEqual(removed.returncode, 0, from_native(removed.stdout))

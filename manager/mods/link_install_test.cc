@@ -1,4 +1,4 @@
-#include "manager/mods/dependency_install.h"
+#include "manager/mods/link_install.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "manager/console/ledger.h"
+#include "manager/mods/game_layout.h"
 #include "platform/paths.h"
 #include "tests/support/ledger_lines.h"
 #include "tests/support/temp_folder.h"
@@ -18,7 +19,7 @@ using testing_support::info_line;
 
 // Links that must never be fetched: they are refused before any request, so nothing here
 // touches the network or the local files they name.
-TEST(InstallModFromLinkTest, RefusesLinksThatAreNotHttpOrHttps) {
+TEST(InstallLinkArchiveTest, RefusesLinksThatAreNotHttpOrHttps) {
   testing_support::TempFolder temp;
   const auto secret = temp.write("secret.zip", "not read");
   const std::string cases[] = {
@@ -35,9 +36,9 @@ TEST(InstallModFromLinkTest, RefusesLinksThatAreNotHttpOrHttps) {
   for (const auto& link : cases) {
     std::ostringstream out;
     Ledger ledger(out);
-    const auto folder =
-        install_mod_from_link(ledger, platform::TlsSettings{}, link, temp.path() / "Content");
-    EXPECT_FALSE(folder.has_value()) << link;
+    const auto installed = install_link_archive(ledger, platform::TlsSettings{}, GamePaths{},
+                                                temp.path() / "Content", link, {});
+    EXPECT_FALSE(installed.has_value()) << link;
     const std::string lines = out.str();
     // The download line, then one error line whose reason (after ": ") is the refusal's.
     const std::string downloading = info_line("Downloading mod from " + link + "...");
