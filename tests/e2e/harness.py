@@ -40,6 +40,9 @@ FIXTURES = Path(os.environ.get("FERROWIND_FIXTURES", DIST.parent / "test-fixture
 # through drive Z: and join names with a backslash.
 SEP = "\\" if UNDER_WINE else os.sep
 
+# The status with_env ends with when Wine could not start the program it was given.
+WITH_ENV_NOT_STARTED = 126
+
 # Variables that Wine sets from its own prefix whatever the host environment says. Under Wine
 # the programs are started through the with_env helper, which sets these to the test's values.
 WINE_OWNED_VARIABLES = ("USERPROFILE", "ProgramFiles", "ProgramFiles(x86)", "TEMP", "TMP",
@@ -333,18 +336,23 @@ class World:
         """World.run under Wine (see _wine_command), standard error to a file, since a started
         program keeps it open after we end."""
         command, env = self._wine_command(program, args, env)
-        with tempfile.TemporaryFile() as errors:
-            result = subprocess.run(
-                command,
-                input=data,
-                stdout=subprocess.PIPE,
-                stderr=errors,
-                env=env,
-                cwd=cwd or self.app,
-                timeout=timeout,
-            )
-            errors.seek(0)
-            result.stderr = errors.read()
+        for attempt in range(2):
+            with tempfile.TemporaryFile() as errors:
+                result = subprocess.run(
+                    command,
+                    input=data,
+                    stdout=subprocess.PIPE,
+                    stderr=errors,
+                    env=env,
+                    cwd=cwd or self.app,
+                    timeout=timeout,
+                )
+                errors.seek(0)
+                result.stderr = errors.read()
+            # Now and then Wine fails to create the program's process (with_env says so and ends
+            # with NOT_STARTED): nothing of the program ran, so it is started once more.
+            if result.returncode != WITH_ENV_NOT_STARTED or result.stdout:
+                break
         return result
 
     def run_manager(self, stdin="", **kwargs):
