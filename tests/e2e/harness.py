@@ -40,8 +40,9 @@ FIXTURES = Path(os.environ.get("FERROWIND_FIXTURES", DIST.parent / "test-fixture
 # through drive Z: and join names with a backslash.
 SEP = "\\" if UNDER_WINE else os.sep
 
-# The status with_env ends with when Wine could not start the program it was given.
-WITH_ENV_NOT_STARTED = 126
+# Exit statuses of a Windows process that ended in its loader, before any of the program ran:
+# a library not found, an entry point not found, a library whose start failed, a bad image.
+LOADER_FAILURES = (0xC0000135, 0xC0000139, 0xC0000142, 0xC000007B)
 
 # Variables that Wine sets from its own prefix whatever the host environment says. Under Wine
 # the programs are started through the with_env helper, which sets these to the test's values.
@@ -334,24 +335,27 @@ class World:
 
     def _run_under_wine(self, program, args, data, env, timeout, cwd):
         """World.run under Wine (see _wine_command), standard error to a file, since a started
-        program keeps it open after we end."""
+        program keeps it open after we end. Now and then Wine fails to get a program going:
+        such a run, of which nothing ran, is started once more."""
         command, env = self._wine_command(program, args, env)
         for attempt in range(2):
-            with tempfile.TemporaryFile() as errors:
-                result = subprocess.run(
-                    command,
-                    input=data,
-                    stdout=subprocess.PIPE,
-                    stderr=errors,
-                    env=env,
-                    cwd=cwd or self.app,
-                    timeout=timeout,
-                )
-                errors.seek(0)
-                result.stderr = errors.read()
-            # Now and then Wine fails to create the program's process (with_env says so and ends
-            # with NOT_STARTED): nothing of the program ran, so it is started once more.
-            if result.returncode != WITH_ENV_NOT_STARTED or result.stdout:
+            with tempfile.TemporaryDirectory(prefix="ferrowind-run-") as folder:
+                report = Path(folder) / "report.txt"
+                env["FERROWIND_WINE_REPORT"] = native_path(report)
+                with tempfile.TemporaryFile() as errors:
+                    result = subprocess.run(
+                        command,
+                        input=data,
+                        stdout=subprocess.PIPE,
+                        stderr=errors,
+                        env=env,
+                        cwd=cwd or self.app,
+                        timeout=timeout,
+                    )
+                    errors.seek(0)
+                    result.stderr = errors.read()
+                how = report.read_text().split() if report.exists() else None
+            if not _never_ran(result, how):
                 break
         return result
 
@@ -390,6 +394,19 @@ def sign(data, key="test", comment=None, legacy=False):
         return signature.read_bytes()
 
 
+def _never_ran(result, how):
+    """Whether a run under Wine (its result, and with_env's report split into words, or None
+    without one) shows that none of the program ran: with_env never got to its end, Wine could
+    not create the program's process, or the process ended in its loader."""
+    if result.stdout:
+        return False
+    if how is None:
+        return True
+    if how[:2] == ["not", "started"]:
+        return True
+    return how[0] == "ended" and int(how[-1], 16) in LOADER_FAILURES
+
+
 def killed_env(world):
     """The environment for a run that is killed on purpose. Under the sanitizer build a kill that
     lands while the leak check at exit is running makes it report that it could not read the
@@ -416,7 +433,8 @@ class ManagerTestCase(unittest.TestCase):
         result = self.world.run_manager(stdin, **kwargs)
         output = from_native(result.stdout)
         self.assertTrue(
-            output.startswith(STARTUP_HEAD), f"unexpected start-up:\n{output!r}\n{result.stderr!r}"
+            output.startswith(STARTUP_HEAD),
+            f"unexpected start-up (status {result.returncode:#x}):\n{output!r}\n{result.stderr!r}",
         )
         rest = output[len(STARTUP_HEAD):]
         return result.returncode, rest
