@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -25,10 +27,18 @@ namespace fs = std::filesystem;
 namespace platform {
 namespace {
 
-fs::path temporary_sibling(const fs::path& path) {
+// A random number for a temporary file's name. The release check writes its cache on a thread
+// of its own while the menu writes the settings, so the generator is shared under a lock.
+std::uint64_t temporary_number() {
+  static std::mutex lock;
   static std::mt19937_64 generator{std::random_device{}()};
+  const std::lock_guard<std::mutex> guard(lock);
+  return generator();
+}
+
+fs::path temporary_sibling(const fs::path& path) {
   std::ostringstream name;
-  name << "." << to_utf8(path.filename()) << "." << std::hex << generator() << ".tmp";
+  name << "." << to_utf8(path.filename()) << "." << std::hex << temporary_number() << ".tmp";
   return path.parent_path() / to_path(name.str());
 }
 
